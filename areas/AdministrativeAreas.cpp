@@ -1,0 +1,215 @@
+#include "AdministrativeAreas.h"
+
+#include "Errors.h"
+#include "JsonAccess.h"
+
+#include <QFile>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+const QString ResourceName = QStringLiteral("ADMINISTRATIVE_AREAS");
+
+/// Appends Value to Text with the given std::to_chars format: locale-independent, no grouping.
+void AppendNumber(QString& Text, double Value, std::chars_format Format, int Precision) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, Format, Precision);
+    Text.append(QLatin1StringView(buffer, result.ptr - buffer));
+}
+
+QString StringElement(const TJsonValue& Value) {
+    if (!Value.IsString())
+        throw InvalidClassTypecast();
+    return Value.ToQString();
+}
+
+TJsonValue ArrayElement(const TJsonValue& Value) {
+    if (!Value.IsArray())
+        throw InvalidClassTypecast();
+    return Value;
+}
+
+double NumberElement(const TJsonValue& Value) {
+    if (!Value.IsNumber())
+        throw InvalidClassTypecast();
+    return Value.Number();
+}
+
+} // namespace
+
+bool PointInRing(const TBoundaryRing& Ring, double X, double Y) noexcept {
+    // Evaluated exactly in the order written, each operation rounded on its own: the build
+    // forbids fused multiply-add, so every caller gets bit-identical answers.
+    const TBoundaryPoint* prev = &Ring.back();
+    bool inside = false;
+    for (const TBoundaryPoint& cur : Ring) {
+        if (cur.Longitude != prev->Longitude || cur.Latitude != prev->Latitude) {
+            const double cross = (X - prev->Longitude) * (cur.Latitude - prev->Latitude) -
+                                 (Y - prev->Latitude) * (cur.Longitude - prev->Longitude);
+            if (std::fabs(cross) < 1e-12 && (X - prev->Longitude) * (X - cur.Longitude) <= 0 &&
+                (Y - prev->Latitude) * (Y - cur.Latitude) <= 0)
+                return true;
+            if ((cur.Latitude > Y) != (prev->Latitude > Y)) {
+                const double xi =
+                    prev->Longitude + ((Y - prev->Latitude) * (cur.Longitude - prev->Longitude)) /
+                                          (cur.Latitude - prev->Latitude);
+                if (X < xi)
+                    inside = !inside;
+            }
+        }
+        prev = &cur;
+    }
+    return inside;
+}
+
+bool TAdministrativeArea::Contains(double Longitude, double Latitude) const noexcept {
+    if (Longitude < FWest || Longitude > FEast || Latitude < FSouth || Latitude > FNorth)
+        return false;
+    for (const TBoundaryPolygon& polygon : FPolygons) {
+        if (polygon.empty() || polygon.front().empty() ||
+            !PointInRing(polygon.front(), Longitude, Latitude))
+            continue;
+        bool inHole = false;
+        for (auto hole = polygon.begin() + 1; hole != polygon.end() && !inHole; ++hole)
+            inHole = !hole->empty() && PointInRing(*hole, Longitude, Latitude);
+        if (!inHole)
+            return true;
+    }
+    return false;
+}
+
+QString TAdministrativeArea::BoundsQuery() const {
+    QString query;
+    const std::pair<const char*, double> fields[] = {
+        {"swlat=", FSouth}, {"&swlng=", FWest}, {"&nelat=", FNorth}, {"&nelng=", FEast}};
+    for (const auto& [key, value] : fields) {
+        query.append(QLatin1StringView(key));
+        AppendNumber(query, value, std::chars_format::fixed, 7);
+    }
+    return query;
+}
+
+QString TAdministrativeArea::BoundaryCoordinates() const {
+    QString text;
+    text.append(u'[');
+    for (std::size_t p = 0; p < FPolygons.size(); ++p) {
+        if (p > 0)
+            text.append(u',');
+        text.append(u'[');
+        const TBoundaryPolygon& polygon = FPolygons[p];
+        for (std::size_t r = 0; r < polygon.size(); ++r) {
+            if (r > 0)
+                text.append(u',');
+            text.append(u'[');
+            const TBoundaryRing& ring = polygon[r];
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                text.append(i > 0 ? QLatin1StringView(",[") : QLatin1StringView("["));
+                AppendNumber(text, ring[i].Longitude, std::chars_format::general, 15);
+                text.append(u',');
+                AppendNumber(text, ring[i].Latitude, std::chars_format::general, 15);
+                text.append(u']');
+            }
+            text.append(u']');
+        }
+        text.append(u']');
+    }
+    text.append(u']');
+    return text;
+}
+
+std::unique_ptr<TAdministrativeArea>
+TAdministrativeArea::CombineRegions(const TAdministrativeAreaList& Areas) {
+    auto combined = std::make_unique<TAdministrativeArea>();
+    for (const auto& area : Areas) {
+        if (!area->FParentName.isEmpty() || !area->FPlaceParents.isEmpty())
+            continue;
+        combined->FPolygons.insert(combined->FPolygons.end(), area->FPolygons.begin(),
+                                   area->FPolygons.end());
+        combined->WidenBox(area->FWest, area->FSouth, area->FEast, area->FNorth);
+    }
+    if (combined->FPolygons.empty())
+        throw TError(QStringLiteral("No regional boundaries found"));
+    return combined;
+}
+
+void TAdministrativeArea::WidenBox(double West, double South, double East, double North) {
+    FWest = std::min(FWest, West);
+    FSouth = std::min(FSouth, South);
+    FEast = std::max(FEast, East);
+    FNorth = std::max(FNorth, North);
+}
+
+void TAdministrativeArea::LoadPolygons(const TJsonValue& MultiPolygon) {
+    FWest = 180.0;
+    FSouth = 90.0;
+    FEast = -180.0;
+    FNorth = -90.0;
+    FPolygons.assign(std::size_t(MultiPolygon.Size()), {});
+    for (qsizetype p = 0; p < MultiPolygon.Size(); ++p) {
+        const TJsonValue polygonValue = ArrayElement(MultiPolygon[p]);
+        TBoundaryPolygon& polygon = FPolygons[std::size_t(p)];
+        polygon.resize(std::size_t(polygonValue.Size()));
+        for (qsizetype r = 0; r < polygonValue.Size(); ++r) {
+            const TJsonValue ringValue = ArrayElement(polygonValue[r]);
+            TBoundaryRing& ring = polygon[std::size_t(r)];
+            ring.resize(std::size_t(ringValue.Size()));
+            for (qsizetype i = 0; i < ringValue.Size(); ++i) {
+                const TJsonValue pointValue = ArrayElement(ringValue[i]);
+                TBoundaryPoint& point = ring[std::size_t(i)];
+                point.Longitude = NumberElement(pointValue[0]);
+                point.Latitude = NumberElement(pointValue[1]);
+                if (FWest > point.Longitude)
+                    FWest = point.Longitude;
+                if (point.Longitude > FEast)
+                    FEast = point.Longitude;
+                if (FSouth > point.Latitude)
+                    FSouth = point.Latitude;
+                if (point.Latitude > FNorth)
+                    FNorth = point.Latitude;
+            }
+        }
+    }
+}
+
+TAdministrativeAreaList LoadAdministrativeAreas() {
+    QFile resource(QLatin1Char(':') + ResourceName);
+    if (!resource.open(QIODevice::ReadOnly))
+        throw TError(QStringLiteral("Resource %1 not found").arg(ResourceName));
+    return ParseAdministrativeAreas(resource.readAll());
+}
+
+TAdministrativeAreaList ParseAdministrativeAreas(const QByteArray& Utf8Text) {
+    const TJsonDocument document = TJsonDocument::Parse(Utf8Text);
+    const TJsonValue root = document.Root();
+    const TJsonValue parents = GetJsonObject(root, QStringLiteral("parents"));
+
+    TAdministrativeAreaList areas;
+    const TJsonValue areaEntries = GetJsonArray(root, QStringLiteral("areas"));
+    for (qsizetype i = 0; i < areaEntries.Size(); ++i) {
+        const TJsonValue entry = ArrayElement(areaEntries[i]);
+        TAdministrativeArea& area = *areas.emplace_back(std::make_unique<TAdministrativeArea>());
+        area.FName = StringElement(entry[0]);
+        const TJsonValue parent = parents.Member(area.FName.toStdString());
+        if (!parent.IsAbsent())
+            area.FParentName = StringElement(parent);
+        area.LoadPolygons(ArrayElement(entry[1]));
+    }
+
+    TJsonValue placeEntries;
+    if (TryGetJsonArray(root, QStringLiteral("places"), placeEntries)) {
+        for (qsizetype i = 0; i < placeEntries.Size(); ++i) {
+            const TJsonValue entry = ArrayElement(placeEntries[i]);
+            TAdministrativeArea& place =
+                *areas.emplace_back(std::make_unique<TAdministrativeArea>());
+            place.FName = StringElement(entry[0]);
+            place.LoadPolygons(ArrayElement(entry[1]));
+            const TJsonValue placeParents = ArrayElement(entry[2]);
+            place.FPlaceParents.reserve(placeParents.Size());
+            for (qsizetype k = 0; k < placeParents.Size(); ++k)
+                place.FPlaceParents.append(StringElement(placeParents[k]));
+        }
+    }
+    return areas;
+}

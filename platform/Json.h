@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <rapidjson/fwd.h>
+
+#include <memory>
+#include <string_view>
+
+namespace TJsonDetail {
+struct TParsed;
+}
+
+/// A read-only view of one value in a `TJsonDocument`, or of no value at all ("absent").
+///
+/// Objects keep their members in document order, duplicates included; member lookup is an
+/// exact, case-sensitive linear scan in which the first match wins. Numbers keep the text
+/// they were written with, so a caller can tell 47 from 47.0 and get "5.10" back unchanged.
+/// A view is valid as long as its document lives.
+class TJsonValue {
+public:
+    TJsonValue() = default;
+
+    bool IsAbsent() const { return FValue == nullptr; }
+    bool IsNull() const;
+    bool IsBool() const;
+    bool IsNumber() const;
+    bool IsString() const;
+    bool IsArray() const;
+    bool IsObject() const;
+
+    /// Precondition: IsBool().
+    bool Bool() const;
+    /// The UTF-8 text of a string, or the characters of a number as written.
+    /// Precondition: IsString() or IsNumber().
+    std::string_view Text() const;
+    /// Text() as a QString.
+    QString ToQString() const;
+    /// True for a number written without a fraction and without an exponent (47, -3).
+    bool IsWholeNumber() const;
+    /// The nearest double to a number's text, independent of the locale. Precondition: IsNumber().
+    double Number() const;
+
+    /// Number of elements of an array; 0 for anything else.
+    qsizetype Size() const;
+    /// Element Index of an array. Throws TError "List index out of bounds (%d)" when Index is
+    /// outside the array (or the value is not an array).
+    TJsonValue operator[](qsizetype Index) const;
+    /// The first member called Name; absent when there is none or this is not an object.
+    TJsonValue Member(std::string_view Name) const;
+
+private:
+    friend class TJsonDocument;
+    TJsonValue(const rapidjson::Value* Value, const TJsonDetail::TParsed* Document)
+        : FValue(Value)
+        , FDocument(Document) {}
+
+    const rapidjson::Value* FValue = nullptr;
+    const TJsonDetail::TParsed* FDocument = nullptr;
+};
+
+/// A parsed JSON text that owns its bytes and its values.
+class TJsonDocument {
+public:
+    /// Parses Utf8Text as one JSON value, whitespace around it allowed. Text that is not valid
+    /// JSON (or not valid UTF-8) gives a document whose Root() is absent; nothing is thrown.
+    static TJsonDocument Parse(QByteArray Utf8Text);
+
+    TJsonDocument(TJsonDocument&&) noexcept;
+    TJsonDocument& operator=(TJsonDocument&&) noexcept;
+    TJsonDocument(const TJsonDocument&) = delete;
+    TJsonDocument& operator=(const TJsonDocument&) = delete;
+    ~TJsonDocument();
+
+    /// The top-level value; absent when the text did not parse.
+    TJsonValue Root() const;
+
+private:
+    explicit TJsonDocument(std::unique_ptr<TJsonDetail::TParsed> Parsed);
+    std::unique_ptr<TJsonDetail::TParsed> FParsed;
+};
