@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+/// One iNaturalist observation: its taxon's id and names and its public position.
+/// A value record; arrays of it are implicitly shared and never changed once built.
+struct TObservation {
+    int32_t TaxonId = 0;
+    QString ScientificName;
+    QString PreferredCommonName;
+    QString EnglishCommonName;
+    bool HasPublicCoordinates = false;
+    double Longitude = 0.0; // degrees east; meaningful only with HasPublicCoordinates
+    double Latitude = 0.0;  // degrees north; meaningful only with HasPublicCoordinates
+
+    /// PreferredCommonName when non-empty, otherwise ScientificName (possibly empty).
+    QString DisplayName() const;
+};
+
+using TObservationArray = QList<TObservation>;
+
+/// Progress of a download: observations received so far, and the total the service reported
+/// on the first page. May be empty.
+using TFetchProgressEvent = std::function<void(int32_t Received, int32_t Total)>;
+
+/// Where and how the client talks to iNaturalist. The defaults come from the build
+/// (QUORVALE_INAT_API_URL, QUORVALE_INAT_WEB_URL); tests point them at a local server and
+/// shorten the waits.
+struct TINatSettings {
+    QUrl ApiUrl;  // the whole observations endpoint, e.g. https://api.inaturalist.org/v1/observations
+    QUrl WebUrl;  // the web site, e.g. https://www.inaturalist.org
+    std::chrono::milliseconds ConnectTimeout{10'000};
+    std::chrono::milliseconds ResponseTimeout{60'000};
+    std::chrono::milliseconds DefaultRetryAfter{10'000}; // a 429 without Retry-After
+    int MaxThrottleRetries = 3;                          // 429s answered per page before failing
+    int BurstRequests = 30;                              // token bucket size
+    std::chrono::milliseconds RefillInterval{1'000};     // one token per interval
+
+    /// The build's configuration.
+    static TINatSettings Default();
+};
+
+/// Decodes one element of a page's "results" array (a JSON object); never fails.
+class TJsonValue;
+TObservation ParseObservation(const TJsonValue& Element);
+
+/// Downloads every observation since StartDate's calendar date for the iconic taxa inside the
+/// box BoundsQuery, in pages of 50 by ascending id, appending them to Observations and calling
+/// OnProgress after every non-empty page. Synchronous; keeps the window painting. Throws
+/// TError with the service's or the network's message; records appended before a failure stay.
+void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
+                       const QString& BoundsQuery, TObservationArray& Observations,
+                       const TFetchProgressEvent& OnProgress,
+                       const TINatSettings& Settings = TINatSettings::Default());
+
+/// The iNaturalist web map of the observations of TaxonIds (decimal ids joined by commas)
+/// since StartDate inside the box BoundsQuery.
+QString SpeciesMapUrl(const QDate& StartDate, const QString& TaxonIds, const QString& BoundsQuery,
+                      const TINatSettings& Settings = TINatSettings::Default());
