@@ -1,0 +1,278 @@
+#include "AdministrativeAreas.h"
+#include "Errors.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <clocale>
+
+namespace {
+
+/// A catalogue with one root area named "T" whose multipolygon is the JSON text Polygons.
+TAdministrativeAreaList Territory(const QByteArray& Polygons) {
+    return ParseAdministrativeAreas(R"({"parents":{},"areas":[["T",)" + Polygons + "]]}");
+}
+
+QString LoadError(const QByteArray& Document) {
+    try {
+        ParseAdministrativeAreas(Document);
+    } catch (const TError& error) {
+        return error.Message();
+    }
+    return QString();
+}
+
+// A unit square with a square hole, and a second polygon lying inside that hole.
+const QByteArray SquareWithHole =
+    "[[[[0,0],[10,0],[10,10],[0,10],[0,0]],[[4,4],[6,4],[6,6],[4,6],[4,4]]]]";
+const QByteArray SquareWithHoleAndIsland =
+    "[[[[0,0],[10,0],[10,10],[0,10],[0,0]],[[4,4],[6,4],[6,6],[4,6],[4,4]]],"
+    "[[[4.5,4.5],[5.5,4.5],[5.5,5.5],[4.5,5.5],[4.5,4.5]]]]";
+// A triangle that does not fill its box: (0,0), (10,0), (0,10).
+const QByteArray Triangle = "[[[[0,0],[10,0],[0,10],[0,0]]]]";
+
+} // namespace
+
+class AdministrativeAreasTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void Contains_data();
+    void Contains();
+    void OpenRingAndRepeatedPointsChangeNothing();
+    void NumberTextsIgnoreTheLocale();
+    void EmptyTerritory();
+    void CombineRegions();
+    void CombineRegionsFailures_data();
+    void CombineRegionsFailures();
+    void LoadsObjectsInCatalogueOrder();
+    void LoadFailures_data();
+    void LoadFailures();
+    void PlacesMemberIsOptional_data();
+    void PlacesMemberIsOptional();
+    void ProgramWithoutCatalogue();
+};
+
+void AdministrativeAreasTest::Contains_data() {
+    QTest::addColumn<QByteArray>("polygons");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<bool>("contained");
+    QTest::newRow("inside") << SquareWithHole << 2.0 << 2.0 << true;
+    QTest::newRow("outer vertex") << SquareWithHole << 10.0 << 10.0 << true;
+    QTest::newRow("outer edge") << SquareWithHole << 10.0 << 3.0 << true;
+    QTest::newRow("bottom edge (horizontal)") << SquareWithHole << 7.0 << 0.0 << true;
+    QTest::newRow("outside") << SquareWithHole << 11.0 << 3.0 << false;
+    QTest::newRow("in hole") << SquareWithHole << 5.0 << 5.0 << false;
+    QTest::newRow("hole edge") << SquareWithHole << 6.0 << 5.0 << false;
+    QTest::newRow("hole vertex") << SquareWithHole << 4.0 << 4.0 << false;
+    QTest::newRow("island in hole") << SquareWithHoleAndIsland << 5.0 << 5.0 << true;
+    QTest::newRow("hole edge outside island") << SquareWithHoleAndIsland << 4.0 << 5.0 << false;
+    QTest::newRow("box corner outside polygon") << Triangle << 10.0 << 10.0 << false;
+    QTest::newRow("box edge outside polygon") << Triangle << 9.0 << 10.0 << false;
+    QTest::newRow("hypotenuse") << Triangle << 5.0 << 5.0 << true;
+    QTest::newRow("level of horizontal edge, left") << Triangle << -1.0 << 0.0 << false;
+    QTest::newRow("level of top vertex, inside") << Triangle << 0.0 << 10.0 << true;
+    QTest::newRow("just inside") << Triangle << 4.9 << 5.0 << true;
+    QTest::newRow("just outside") << Triangle << 5.1 << 5.0 << false;
+}
+
+void AdministrativeAreasTest::Contains() {
+    QFETCH(QByteArray, polygons);
+    QFETCH(double, longitude);
+    QFETCH(double, latitude);
+    QFETCH(bool, contained);
+    QCOMPARE(Territory(polygons).front()->Contains(longitude, latitude), contained);
+}
+
+void AdministrativeAreasTest::OpenRingAndRepeatedPointsChangeNothing() {
+    const auto closed = Territory("[[[[0,0],[10,0],[10,10],[0,10],[0,0]]]]");
+    const auto open = Territory("[[[[0,0],[10,0],[10,10],[0,10]]]]");
+    const auto repeated =
+        Territory("[[[[0,0],[0,0],[10,0],[10,10],[10,10],[10,10],[0,10],[0,0]]]]");
+    const double probes[][2] = {{5, 5}, {0, 5}, {10, 10}, {5, 0}, {-1, 5}, {5, 10.5}, {11, 0}};
+    for (const auto& probe : probes) {
+        const bool expected = closed.front()->Contains(probe[0], probe[1]);
+        QCOMPARE(open.front()->Contains(probe[0], probe[1]), expected);
+        QCOMPARE(repeated.front()->Contains(probe[0], probe[1]), expected);
+    }
+    const TBoundaryRing ring = {{0, 0}, {10, 0}, {10, 10}};
+    QVERIFY(PointInRing(ring, 8, 2));
+    QVERIFY(!PointInRing(ring, 2, 8));
+}
+
+void AdministrativeAreasTest::NumberTextsIgnoreTheLocale() {
+    // Both the C library and Qt are switched to a locale with a decimal comma.
+    QVERIFY2(std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr, "ru_RU.UTF-8 must be installed");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto areas =
+        Territory("[[[[37,55.75],[37.6176,55.752],[37.6,55.7600001],[-0.5,-12.25],[37,55.75]]]]");
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    const TAdministrativeArea& area = *areas.front();
+    std::setlocale(LC_ALL, "ru_RU.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QCOMPARE(
+        area.BoundsQuery(),
+        QStringLiteral("swlat=-12.2500000&swlng=-0.5000000&nelat=55.7600001&nelng=37.6176000"));
+    QCOMPARE(area.BoundaryCoordinates(),
+             QStringLiteral("[[[[37,55.75],[37.6176,55.752],[37.6,55.7600001],[-0.5,-12.25],"
+                            "[37,55.75]]]]"));
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+void AdministrativeAreasTest::EmptyTerritory() {
+    const auto areas = Territory("[]");
+    const TAdministrativeArea& area = *areas.front();
+    QCOMPARE(
+        area.BoundsQuery(),
+        QStringLiteral("swlat=90.0000000&swlng=180.0000000&nelat=-90.0000000&nelng=-180.0000000"));
+    QCOMPARE(area.BoundaryCoordinates(), QStringLiteral("[]"));
+    QVERIFY(!area.Contains(0, 0));
+    QVERIFY(!area.Contains(180, 90));
+}
+
+void AdministrativeAreasTest::CombineRegions() {
+    std::unique_ptr<TAdministrativeArea> combined;
+    {
+        const auto areas = ParseAdministrativeAreas(R"({
+            "parents": {"Child": "A"},
+            "areas": [["A", [[[[0,0],[2,0],[2,2],[0,0]]]]],
+                      ["Child", [[[[50,50],[60,50],[60,60],[50,50]]]]],
+                      ["Empty root", []],
+                      ["B", [[[[-5,1],[-4,1],[-4,3],[-5,1]]], [[[7,-1],[8,-1],[8,0],[7,-1]]]]]],
+            "places": [["Far place", [[[[100,80],[101,80],[101,81],[100,80]]]], ["A"]],
+                       ["Root-like place", [[[[-9,-9],[-8,-9],[-8,-8],[-9,-9]]]], []]]})");
+        combined = TAdministrativeArea::CombineRegions(areas);
+    }
+    // The list is gone; the merged territory still answers. A place with no areas counts as a
+    // root, a place or a child never does.
+    QVERIFY(combined->Name().isEmpty());
+    QVERIFY(combined->ParentName().isEmpty());
+    QVERIFY(combined->PlaceParents().isEmpty());
+    QCOMPARE(combined->BoundsQuery(),
+             QStringLiteral("swlat=-9.0000000&swlng=-9.0000000&nelat=3.0000000&nelng=8.0000000"));
+    QCOMPARE(combined->BoundaryCoordinates(),
+             QStringLiteral("[[[[0,0],[2,0],[2,2],[0,0]]],[[[-5,1],[-4,1],[-4,3],[-5,1]]],"
+                            "[[[7,-1],[8,-1],[8,0],[7,-1]]],[[[-9,-9],[-8,-9],[-8,-8],[-9,-9]]]]"));
+    QVERIFY(combined->Contains(1.5, 0.5));
+    QVERIFY(!combined->Contains(55, 52));
+}
+
+void AdministrativeAreasTest::CombineRegionsFailures_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("empty list") << QByteArray(R"({"parents":{},"areas":[]})");
+    QTest::newRow("places only") << QByteArray(
+        R"({"parents":{},"areas":[],"places":[["P",[[[[0,0],[1,0],[0,0]]]],["X"]]]})");
+    QTest::newRow("roots without polygons") << QByteArray(R"({"parents":{},"areas":[["A",[]]]})");
+    QTest::newRow("children only")
+        << QByteArray(R"({"parents":{"A":"B"},"areas":[["A",[[[[0,0],[1,0],[0,0]]]]]]})");
+}
+
+void AdministrativeAreasTest::CombineRegionsFailures() {
+    QFETCH(QByteArray, document);
+    const auto areas = ParseAdministrativeAreas(document);
+    QVERIFY_THROWS_EXCEPTION(TError, TAdministrativeArea::CombineRegions(areas));
+    try {
+        TAdministrativeArea::CombineRegions(areas);
+    } catch (const TError& error) {
+        QCOMPARE(error.Message(), QStringLiteral("No regional boundaries found"));
+    }
+}
+
+void AdministrativeAreasTest::LoadsObjectsInCatalogueOrder() {
+    const auto areas = ParseAdministrativeAreas(R"({
+        "places": [["Пруд", [[[[1,1],[2,1],[2,2],[1,1]]]], ["Город — Район", "Город"]],
+                   ["Пруд", [[[[3,3],[4,3],[4,4],[3,3]]]], ["Город"]]],
+        "parents": {"Город — Район": "Город", "Город — Район": "Ошибка", "a.b[0]": "Город"},
+        "areas": [["Город", [[[[0,0],[10,0],[10,10,99],[0,0]]]]],
+                  ["Город — Район", [[[[0,0],[5,0],[5,5],[0,0]]]]],
+                  ["a.b[0]", [[[[0,0],[1,0],[1,1],[0,0]]]]]],
+        "other": 1})");
+    QCOMPARE(areas.size(), std::size_t(5));
+    QCOMPARE(areas[0]->Name(), QStringLiteral("Город"));
+    QVERIFY(areas[0]->ParentName().isEmpty());
+    QCOMPARE(areas[1]->ParentName(), QStringLiteral("Город")); // the first duplicate key wins
+    QCOMPARE(areas[2]->ParentName(), QStringLiteral("Город")); // dots and brackets are plain text
+    QCOMPARE(areas[3]->Name(), QStringLiteral("Пруд"));
+    QCOMPARE(areas[3]->PlaceParents(), QStringList({"Город — Район", "Город"}));
+    QVERIFY(areas[3]->ParentName().isEmpty());
+    QCOMPARE(areas[4]->Name(), QStringLiteral("Пруд"));
+    QCOMPARE(areas[4]->PlaceParents(), QStringList({"Город"}));
+    QVERIFY(areas[4]->Contains(3.5, 3.2) && !areas[3]->Contains(3.5, 3.2));
+    // The third number of a point is ignored; the box covers every point.
+    QCOMPARE(areas[0]->BoundsQuery(),
+             QStringLiteral("swlat=0.0000000&swlng=0.0000000&nelat=10.0000000&nelng=10.0000000"));
+}
+
+void AdministrativeAreasTest::LoadFailures_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("message");
+    const QString typecast = QStringLiteral("Invalid class typecast");
+    const QString point = R"([[[[0,0],[1,0],[0,0]]]])";
+    QTest::newRow("not JSON") << QByteArray("ADMINISTRATIVE") << "Value 'parents' not found";
+    QTest::newRow("truncated") << QByteArray(R"({"parents":{},"areas":[)")
+                               << "Value 'parents' not found";
+    QTest::newRow("no parents") << QByteArray(R"({"areas":[]})") << "Value 'parents' not found";
+    QTest::newRow("no areas") << QByteArray(R"({"parents":{}})") << "Value 'areas' not found";
+    QTest::newRow("parents not object") << QByteArray(R"({"parents":[],"areas":[]})") << typecast;
+    QTest::newRow("parents null") << QByteArray(R"({"parents":null,"areas":[]})") << typecast;
+    QTest::newRow("areas not array") << QByteArray(R"({"parents":{},"areas":{}})") << typecast;
+    QTest::newRow("entry not array") << QByteArray(R"({"parents":{},"areas":[{}]})") << typecast;
+    QTest::newRow("polygon not array")
+        << QByteArray(R"({"parents":{},"areas":[["A",[1]]]})") << typecast;
+    QTest::newRow("ring not array")
+        << QByteArray(R"({"parents":{},"areas":[["A",[[1]]]]})") << typecast;
+    QTest::newRow("point not array")
+        << QByteArray(R"({"parents":{},"areas":[["A",[[[1]]]]]})") << typecast;
+    QTest::newRow("coordinate as string")
+        << QByteArray(R"({"parents":{},"areas":[["A",[[[["37.6",55.7]]]]]]})") << typecast;
+    QTest::newRow("coordinate null")
+        << QByteArray(R"({"parents":{},"areas":[["A",[[[[37.6,null]]]]]]})") << typecast;
+    QTest::newRow("place parents not array")
+        << QByteArray(R"({"parents":{},"areas":[],"places":[["P",)" + point.toUtf8() + R"(,"A"]]})")
+        << typecast;
+    QTest::newRow("area entry too short")
+        << QByteArray(R"({"parents":{},"areas":[["A"]]})") << "List index out of bounds (1)";
+    QTest::newRow("place entry too short")
+        << QByteArray(R"({"parents":{},"areas":[],"places":[["P",)" + point.toUtf8() + "]]}")
+        << "List index out of bounds (2)";
+    QTest::newRow("point too short") << QByteArray(R"({"parents":{},"areas":[["A",[[[[1]]]]]]})")
+                                     << "List index out of bounds (1)";
+}
+
+void AdministrativeAreasTest::LoadFailures() {
+    QFETCH(QByteArray, document);
+    QFETCH(QString, message);
+    QCOMPARE(LoadError(document), message);
+}
+
+void AdministrativeAreasTest::PlacesMemberIsOptional_data() {
+    QTest::addColumn<QByteArray>("places");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("null") << QByteArray(R"(,"places":null)");
+    QTest::newRow("object") << QByteArray(R"(,"places":{"P":[]})");
+    QTest::newRow("number") << QByteArray(R"(,"places":3)");
+}
+
+void AdministrativeAreasTest::PlacesMemberIsOptional() {
+    QFETCH(QByteArray, places);
+    const auto areas = ParseAdministrativeAreas(
+        R"({"parents":{"Nobody":"A"},"areas":[["A",[[[[0,0],[1,0],[0,0]]]]]])" + places + "}");
+    QCOMPARE(areas.size(), std::size_t(1));
+    QCOMPARE(areas[0]->Name(), QStringLiteral("A"));
+    QVERIFY(ParseAdministrativeAreas(R"({"parents":{},"areas":[])" + places + "}").empty());
+}
+
+void AdministrativeAreasTest::ProgramWithoutCatalogue() {
+    try {
+        LoadAdministrativeAreas();
+        QFAIL("a program without the resource must not load a catalogue");
+    } catch (const TError& error) {
+        QCOMPARE(error.Message(), QStringLiteral("Resource ADMINISTRATIVE_AREAS not found"));
+    }
+}
+
+QTEST_GUILESS_MAIN(AdministrativeAreasTest)
+#include "AdministrativeAreasTest.moc"

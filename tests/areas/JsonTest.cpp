@@ -1,0 +1,157 @@
+#include "Json.h"
+#include "Errors.h"
+#include "JsonAccess.h"
+
+#include <QTest>
+
+class JsonTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void InvalidTextHasNoRoot_data();
+    void InvalidTextHasNoRoot();
+    void NumbersKeepTheirText_data();
+    void NumbersKeepTheirText();
+    void StringsAreNotNumbers();
+    void FirstDuplicateMemberWins();
+    void AccessFunctions_data();
+    void AccessFunctions();
+    void IndexOutOfRange();
+};
+
+void JsonTest::InvalidTextHasNoRoot_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("object") << QByteArray(R"({"a":1})") << true;
+    QTest::newRow("whitespace around") << QByteArray(" \r\n\t[1] \n") << true;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("html") << QByteArray("<html></html>") << false;
+    QTest::newRow("trailing text") << QByteArray("{} x") << false;
+    QTest::newRow("two values") << QByteArray("{}{}") << false;
+    QTest::newRow("NUL after value") << QByteArray("{}\0 x", 5) << false;
+    QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
+    QTest::newRow("leading zero") << QByteArray("[01]") << false;
+}
+
+void JsonTest::InvalidTextHasNoRoot() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    const TJsonDocument document = TJsonDocument::Parse(text);
+    QCOMPARE(!document.Root().IsAbsent(), valid);
+}
+
+void JsonTest::NumbersKeepTheirText_data() {
+    QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<double>("value");
+    QTest::newRow("integer") << QByteArray("47") << true << 47.0;
+    QTest::newRow("negative") << QByteArray("-3") << true << -3.0;
+    QTest::newRow("fraction") << QByteArray("47.0") << false << 47.0;
+    QTest::newRow("exponent") << QByteArray("4.7e1") << false << 47.0;
+    QTest::newRow("capital exponent") << QByteArray("5E-1") << false << 0.5;
+    QTest::newRow("trailing zeros") << QByteArray("5.10") << false << 5.1;
+    QTest::newRow("beyond int64") << QByteArray("123456789012345678901") << true
+                                  << 123456789012345678901.0;
+    QTest::newRow("seven decimals") << QByteArray("55.7520001") << false << 55.7520001;
+}
+
+void JsonTest::NumbersKeepTheirText() {
+    QFETCH(QByteArray, literal);
+    QFETCH(bool, whole);
+    QFETCH(double, value);
+    const TJsonDocument document = TJsonDocument::Parse("[" + literal + "]");
+    const TJsonValue number = document.Root()[0];
+    QVERIFY(number.IsNumber());
+    QVERIFY(!number.IsString());
+    QCOMPARE(QByteArray(number.Text().data(), qsizetype(number.Text().size())), literal);
+    QCOMPARE(number.IsWholeNumber(), whole);
+    QCOMPARE(number.Number(), value);
+}
+
+void JsonTest::StringsAreNotNumbers() {
+    const TJsonDocument document =
+        TJsonDocument::Parse(R"(["47", "", "Ёж \u00e9", true, null, {}, []])");
+    const TJsonValue root = document.Root();
+    QVERIFY(root[0].IsString() && !root[0].IsNumber());
+    QCOMPARE(root[0].ToQString(), QStringLiteral("47"));
+    QVERIFY(root[1].IsString() && root[1].ToQString().isEmpty());
+    QCOMPARE(root[2].ToQString(), QStringLiteral("Ёж é"));
+    QVERIFY(root[3].IsBool() && root[3].Bool());
+    QVERIFY(root[4].IsNull());
+    QVERIFY(root[5].IsObject() && root[6].IsArray());
+    QCOMPARE(root.Size(), 7);
+}
+
+void JsonTest::FirstDuplicateMemberWins() {
+    const TJsonDocument document = TJsonDocument::Parse(R"({"a":1,"b":2,"a":3,"A":4})");
+    const TJsonValue root = document.Root();
+    QCOMPARE(root.Member("a").Number(), 1.0);
+    QCOMPARE(root.Member("A").Number(), 4.0);
+    QVERIFY(root.Member("c").IsAbsent());
+    QVERIFY(root.Member("a").Member("x").IsAbsent());
+}
+
+void JsonTest::AccessFunctions_data() {
+    QTest::addColumn<QByteArray>("text"); // the value holding member "m"
+    QTest::addColumn<QString>("getObject");
+    QTest::addColumn<QString>("getArray");
+    QTest::addColumn<bool>("tryObject");
+    QTest::addColumn<bool>("tryArray");
+    const QString ok;
+    const QString notFound = QStringLiteral("Value 'm' not found");
+    const QString typecast = QStringLiteral("Invalid class typecast");
+    QTest::newRow("object") << QByteArray(R"({"m":{}})") << ok << typecast << true << false;
+    QTest::newRow("array") << QByteArray(R"({"m":[]})") << typecast << ok << false << true;
+    QTest::newRow("null") << QByteArray(R"({"m":null})") << typecast << typecast << false << false;
+    QTest::newRow("number") << QByteArray(R"({"m":1})") << typecast << typecast << false << false;
+    QTest::newRow("missing") << QByteArray(R"({"n":{}})") << notFound << notFound << false << false;
+    QTest::newRow("other case") << QByteArray(R"({"M":{}})") << notFound << notFound << false
+                                << false;
+    QTest::newRow("value is an array")
+        << QByteArray(R"([{"m":{}}])") << notFound << notFound << false << false;
+    QTest::newRow("absent value") << QByteArray("not json") << notFound << notFound << false
+                                  << false;
+}
+
+void JsonTest::AccessFunctions() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, getObject);
+    QFETCH(QString, getArray);
+    QFETCH(bool, tryObject);
+    QFETCH(bool, tryArray);
+    const TJsonDocument document = TJsonDocument::Parse(text);
+    const TJsonValue root = document.Root();
+    const QString path = QStringLiteral("m");
+
+    auto errorOf = [](auto&& Call) {
+        try {
+            const TJsonValue value = Call();
+            return value.IsAbsent() ? QStringLiteral("absent") : QString();
+        } catch (const TError& error) {
+            return error.Message();
+        }
+    };
+    QCOMPARE(errorOf([&] { return GetJsonObject(root, path); }), getObject);
+    QCOMPARE(errorOf([&] { return GetJsonArray(root, path); }), getArray);
+
+    TJsonValue object = root; // must be reset to absent on failure
+    QCOMPARE(TryGetJsonObject(root, path, object), tryObject);
+    QCOMPARE(object.IsObject(), tryObject);
+    QCOMPARE(object.IsAbsent(), !tryObject);
+    TJsonValue array = root;
+    QCOMPARE(TryGetJsonArray(root, path, array), tryArray);
+    QCOMPARE(array.IsArray(), tryArray);
+    QCOMPARE(array.IsAbsent(), !tryArray);
+}
+
+void JsonTest::IndexOutOfRange() {
+    const TJsonDocument document = TJsonDocument::Parse("[[1,2],{}]");
+    const TJsonValue root = document.Root();
+    QCOMPARE(root[0][1].Number(), 2.0);
+    QVERIFY_THROWS_EXCEPTION(TError, root[0][2]);
+    QVERIFY_THROWS_EXCEPTION(TError, root[1][0]);
+    QVERIFY_THROWS_EXCEPTION(TError, root[-1]);
+}
+
+QTEST_GUILESS_MAIN(JsonTest)
+#include "JsonTest.moc"
