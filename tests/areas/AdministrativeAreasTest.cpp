@@ -4,7 +4,28 @@
 #include <QLocale>
 #include <QTest>
 
+#include <atomic>
 #include <clocale>
+#include <cstdlib>
+#include <new>
+
+// Counts the allocations made while AllocationsCounted is set.
+static std::atomic<bool> AllocationsCounted = false;
+static std::atomic<int> AllocationCount = 0;
+
+void* operator new(std::size_t Size) {
+    if (AllocationsCounted)
+        ++AllocationCount;
+    if (void* memory = std::malloc(Size == 0 ? 1 : Size))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* Memory) noexcept {
+    std::free(Memory);
+}
+void operator delete(void* Memory, std::size_t) noexcept {
+    std::free(Memory);
+}
 
 namespace {
 
@@ -40,6 +61,7 @@ private slots:
     void Contains_data();
     void Contains();
     void OpenRingAndRepeatedPointsChangeNothing();
+    void ContainsAllocatesNothing();
     void NumberTextsIgnoreTheLocale();
     void EmptyTerritory();
     void CombineRegions();
@@ -99,6 +121,19 @@ void AdministrativeAreasTest::OpenRingAndRepeatedPointsChangeNothing() {
     const TBoundaryRing ring = {{0, 0}, {10, 0}, {10, 10}};
     QVERIFY(PointInRing(ring, 8, 2));
     QVERIFY(!PointInRing(ring, 2, 8));
+}
+
+void AdministrativeAreasTest::ContainsAllocatesNothing() {
+    const auto areas = Territory(SquareWithHoleAndIsland);
+    const TAdministrativeArea& area = *areas.front();
+    AllocationCount = 0;
+    AllocationsCounted = true;
+    const bool inIsland = area.Contains(5, 5);
+    const bool inHole = area.Contains(4.2, 5);
+    const bool outside = area.Contains(20, 5);
+    AllocationsCounted = false;
+    QVERIFY(inIsland && !inHole && !outside);
+    QCOMPARE(AllocationCount.load(), 0);
 }
 
 void AdministrativeAreasTest::NumberTextsIgnoreTheLocale() {
