@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    rapidjson-dev libgeos-dev libosmium2-dev
+    rapidjson-dev libgeos-dev libosmium2-dev zlib1g-dev
     libbenchmark-dev
     locales fonts-dejavu-core
 )

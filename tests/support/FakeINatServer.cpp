@@ -1,0 +1,462 @@
+#include "FakeINatServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+struct TFakeINatServer::TConnection {
+    QTcpSocket* Socket = nullptr;
+    int Number = 0;
+    QByteArray Buffer;
+    bool Stalled = false; // a stalled connection takes no further requests
+};
+
+namespace {
+
+QByteArray JsonString(const QString& Text) {
+    QByteArray out = "\"";
+    for (const char c : Text.toUtf8()) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+QByteArray Number(double Value) {
+    return QByteArray::number(Value, 'f', 6);
+}
+
+QByteArray Compress(const QByteArray& Data, int WindowBits) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    QByteArray out;
+    out.resize(qsizetype(deflateBound(&stream, uLong(Data.size()))) + 64);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    stream.avail_in = uInt(Data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const auto written = qsizetype(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    out.resize(written);
+    return out;
+}
+
+struct TSpecies {
+    int TaxonId;
+    const char* ScientificName;
+    const char* Russian; // empty: the service sends no preferred_common_name
+    const char* English;
+    const char* IconicTaxon;
+};
+
+const TSpecies SpeciesCycle[] = {
+    {3017, "Columba livia", "Сизый голубь", "Rock Pigeon", "Aves"},
+    {13858, "Passer montanus", "Полевой воробей", "Eurasian Tree Sparrow", "Aves"},
+    {204496, "Corvus cornix", "Серая ворона", "Hooded Crow", "Aves"},
+    {47602, "Taraxacum officinale", "Одуванчик лекарственный", "Common Dandelion", "Plantae"},
+    {48484, "Harmonia axyridis", "Божья коровка азиатская", "Asian Lady Beetle", "Insecta"},
+    {493595, "Lixus bardanae", "", "", "Insecta"},
+    {144849, "Cyanistes caeruleus", "Обыкновенная лазоревка", "Eurasian Blue Tit", "Aves"},
+};
+
+} // namespace
+
+TFakeReply TFakeReply::Status(int Code, const QByteArray& Reason, const QByteArray& Body) {
+    TFakeReply reply;
+    reply.Kind = TKind::Status;
+    reply.StatusCode = Code;
+    reply.ReasonPhrase = Reason;
+    reply.Body = Body.isEmpty()
+                     ? "{\"error\":\"" + Reason + "\",\"status\":" + QByteArray::number(Code) + "}"
+                     : Body;
+    return reply;
+}
+
+TFakeReply TFakeReply::Throttle(std::optional<QByteArray> RetryAfter) {
+    TFakeReply reply;
+    reply.Kind = TKind::Throttle;
+    reply.StatusCode = 429;
+    reply.ReasonPhrase = "Too Many Requests";
+    reply.Body = "<html><body><h1>429 Too Many Requests</h1></body></html>";
+    reply.RetryAfter = std::move(RetryAfter);
+    return reply;
+}
+
+TFakeReply TFakeReply::RawBody(const QByteArray& Body) {
+    TFakeReply reply;
+    reply.Kind = TKind::Body;
+    reply.Body = Body;
+    return reply;
+}
+
+TFakeReply TFakeReply::Of(TKind Kind) {
+    TFakeReply reply;
+    reply.Kind = Kind;
+    return reply;
+}
+
+QByteArray TFakeRequest::Header(const QByteArray& Name) const {
+    const QByteArray lower = Name.toLower();
+    for (const auto& [name, value] : Headers)
+        if (name == lower)
+            return value;
+    return {};
+}
+
+QByteArray TFakeRequest::QueryValue(const QByteArray& Name) const {
+    const qsizetype question = Target.indexOf('?');
+    if (question < 0)
+        return {};
+    for (const QByteArray& pair : Target.mid(question + 1).split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals >= 0 && pair.left(equals) == Name)
+            return pair.mid(equals + 1);
+    }
+    return {};
+}
+
+TFakeINatServer::TFakeINatServer()
+    : FServer(new QTcpServer(this)) {
+    if (!FServer->listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("the fake iNaturalist server cannot listen on 127.0.0.1");
+    connect(FServer, &QTcpServer::newConnection, this, &TFakeINatServer::AcceptConnections);
+}
+
+TFakeINatServer::~TFakeINatServer() {
+    for (TConnection* connection : std::as_const(FConnections)) {
+        connection->Socket->disconnect(this);
+        delete connection;
+    }
+}
+
+quint16 TFakeINatServer::Port() const {
+    return FServer->serverPort();
+}
+
+QUrl TFakeINatServer::ApiUrl() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/observations").arg(Port()));
+}
+
+void TFakeINatServer::SetObservations(QList<TFakeObservation> Observations) {
+    std::sort(Observations.begin(), Observations.end(),
+              [](const TFakeObservation& A, const TFakeObservation& B) { return A.Id < B.Id; });
+    FObservations = std::move(Observations);
+}
+
+QList<TFakeObservation> TFakeINatServer::Observations(int Count) {
+    QList<TFakeObservation> list;
+    list.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+        const TSpecies& species = SpeciesCycle[i % std::size(SpeciesCycle)];
+        TFakeObservation observation;
+        observation.Id = 1000 + 7 * i;
+        observation.TaxonId = species.TaxonId;
+        observation.ScientificName = QString::fromUtf8(species.ScientificName);
+        observation.PreferredCommonName = QString::fromUtf8(species.Russian);
+        observation.EnglishCommonName = QString::fromUtf8(species.English);
+        observation.Obscured = i % 3 == 2;
+        observation.Longitude = 37.35 + 0.0061 * (i % 83);
+        observation.Latitude = 55.57 + 0.0043 * (i % 71);
+        list.append(observation);
+    }
+    return list;
+}
+
+QByteArray TFakeINatServer::ObservationJson(const TFakeObservation& Observation) {
+    if (!Observation.Json.isEmpty())
+        return Observation.Json;
+
+    const QByteArray id = QByteArray::number(Observation.Id);
+    const QByteArray taxonId = QByteArray::number(Observation.TaxonId);
+    const QByteArray lon = Number(Observation.Longitude);
+    const QByteArray lat = Number(Observation.Latitude);
+    const QByteArray name = JsonString(Observation.ScientificName);
+    const QByteArray photo = "{\"id\":" + QByteArray::number(Observation.Id * 3) +
+                             ",\"license_code\":\"cc-by-nc\",\"url\":\"https://inaturalist-open-"
+                             "data.s3.amazonaws.com/photos/" +
+                             QByteArray::number(Observation.Id * 3) +
+                             "/square.jpg\",\"attribution\":\"(c) Наблюдатель, some rights "
+                             "reserved (CC BY-NC)\",\"original_dimensions\":{\"width\":2048,"
+                             "\"height\":1536},\"flags\":[]}";
+    const QByteArray user =
+        "{\"id\":" + QByteArray::number(5000 + Observation.Id % 97) + ",\"login\":\"observer" +
+        QByteArray::number(Observation.Id % 97) +
+        "\",\"spam\":false,\"suspended\":false,\"created_at\":\"2019-04-11T10:21:05+00:00\","
+        "\"login_autocomplete\":\"observer\",\"login_exact\":\"observer\",\"name\":"
+        "\"Наблюдатель\",\"name_autocomplete\":\"Наблюдатель\",\"orcid\":null,\"icon\":null,"
+        "\"observations_count\":1834,\"identifications_count\":412,\"journal_posts_count\":0,"
+        "\"activity_count\":2246,\"species_count\":611,\"universal_search_rank\":1834,"
+        "\"roles\":[],\"site_id\":1,\"icon_url\":null}";
+
+    QByteArray taxon =
+        "{\"is_active\":true,\"ancestry\":\"48460/1/2/355675/3/7251/15977/" + taxonId +
+        "\",\"min_species_ancestry\":\"48460/1/2/355675/3/" + taxonId +
+        "\",\"endemic\":false,\"iconic_taxon_id\":3,\"min_species_taxon_id\":" + taxonId +
+        ",\"threatened\":false,\"rank_level\":10,\"introduced\":false,"
+        "\"native\":true,\"parent_id\":15977,\"name\":" +
+        name + ",\"rank\":\"species\",\"extinct\":false,\"id\":" + taxonId +
+        ",\"ancestor_ids\":[48460,1,2,355675,3,7251,15977," + taxonId +
+        "],\"photos_locked\":false,\"taxon_schemes_count\":2,\"wikipedia_url\":"
+        "\"http://en.wikipedia.org/wiki/Species\",\"current_synonymous_taxon_"
+        "ids\":null,\"created_at\":\"2008-03-13T02:37:46+00:00\",\"taxon_"
+        "changes_count\":0,\"complete_species_count\":null,\"universal_search_"
+        "rank\":1040343,\"observations_count\":1040343,\"flag_counts\":{"
+        "\"resolved\":0,\"unresolved\":0},\"atlas_id\":null,\"default_photo\":" +
+        photo + ",\"iconic_taxon_name\":\"Aves\"";
+    if (!Observation.PreferredCommonName.isEmpty())
+        taxon += ",\"preferred_common_name\":" + JsonString(Observation.PreferredCommonName);
+    if (!Observation.EnglishCommonName.isEmpty())
+        taxon += ",\"english_common_name\":" + JsonString(Observation.EnglishCommonName);
+    taxon += "}";
+
+    const QByteArray obscured = Observation.Obscured ? "true" : "false";
+    const QByteArray geojson =
+        Observation.HasPosition ? "{\"type\":\"Point\",\"coordinates\":[" + lon + "," + lat + "]}"
+                                : QByteArray("null");
+    const QByteArray location =
+        Observation.HasPosition ? "\"" + lat + "," + lon + "\"" : QByteArray("null");
+    const QByteArray identification =
+        "{\"id\":" + QByteArray::number(Observation.Id * 2) +
+        ",\"uuid\":\"8c0f5d7e-1a2b-4c3d-9e8f-" + id.rightJustified(12, '0') +
+        "\",\"user\":" + user +
+        ",\"created_at\":\"2024-05-02T08:14:30+03:00\",\"created_at_details\":{\"date\":"
+        "\"2024-05-02\",\"week\":18,\"month\":5,\"hour\":8,\"year\":2024,\"day\":2},\"body\":"
+        "null,\"category\":\"improving\",\"current\":true,\"flags\":[],\"own_observation\":true,"
+        "\"taxon_change\":null,\"vision\":true,\"disagreement\":null,\"previous_observation_"
+        "taxon_id\":null,\"spam\":false,\"taxon_id\":" +
+        taxonId + ",\"hidden\":false,\"moderator_actions\":[]}";
+
+    return "{\"id\":" + id + ",\"uuid\":\"2f1e3d4c-5b6a-4798-8a7b-" + id.rightJustified(12, '0') +
+           "\",\"quality_grade\":\"needs_id\",\"time_observed_at\":\"2024-05-02T08:12:00+03:00\","
+           "\"taxon_geoprivacy\":null,\"annotations\":[],\"observed_on_details\":{\"date\":"
+           "\"2024-05-02\",\"week\":18,\"month\":5,\"hour\":8,\"year\":2024,\"day\":2},"
+           "\"cached_votes_total\":0,\"identifications_most_agree\":false,\"species_guess\":" +
+           name +
+           ",\"identifications_most_disagree\":false,\"tags\":[],\"positional_accuracy\":12,"
+           "\"comments_count\":0,\"site_id\":1,\"created_time_zone\":\"Europe/Moscow\","
+           "\"license_code\":\"cc-by-nc\",\"observed_time_zone\":\"Europe/Moscow\","
+           "\"quality_metrics\":[],\"public_positional_accuracy\":" +
+           QByteArray(Observation.Obscured ? "27754" : "12") +
+           ",\"reviewed_by\":[5000],\"oauth_application_id\":3,\"flags\":[],\"created_at\":"
+           "\"2024-05-02T08:14:30+03:00\",\"description\":null,\"project_ids_with_curator_id\":[],"
+           "\"observed_on\":\"2024-05-02\",\"observed_on_string\":\"2024-05-02 08:12:00\","
+           "\"updated_at\":\"2024-05-02T08:14:31+03:00\",\"sounds\":[],\"place_ids\":[1,7161,"
+           "11809,118914,128848,153212],\"captive\":false,\"taxon\":" +
+           taxon + ",\"ident_taxon_ids\":[48460,1,2,355675,3,7251,15977," + taxonId +
+           "],\"outlinks\":[],\"faves_count\":0,\"ofvs\":[],\"num_identification_agreements\":0,"
+           "\"preferences\":{\"prefers_community_taxon\":null},\"comments\":[],\"map_scale\":"
+           "null,\"uri\":\"https://www.inaturalist.org/observations/" +
+           id + "\",\"project_ids\":[],\"community_taxon_id\":null,\"geojson\":" + geojson +
+           ",\"owners_identification_from_vision\":true,\"identifications_count\":0,"
+           "\"obscured\":" +
+           obscured + ",\"num_identification_disagreements\":0,\"geoprivacy\":" +
+           QByteArray(Observation.Obscured ? "\"obscured\"" : "null") +
+           ",\"location\":" + location + ",\"votes\":[],\"spam\":false,\"user\":" + user +
+           ",\"mappable\":true,\"identifications_some_agree\":false,\"project_ids_without_"
+           "curator_id\":[],\"place_guess\":\"Москва, Россия\",\"identifications\":[" +
+           identification + "],\"project_observations\":[],\"observation_photos\":[{\"id\":" +
+           QByteArray::number(Observation.Id * 5) + ",\"position\":0,\"photo\":" + photo +
+           "}],\"photos\":[" + photo + "],\"faves\":[],\"non_owner_ids\":[]}";
+}
+
+QByteArray TFakeINatServer::PageJson(const QList<TFakeObservation>& Results, int TotalResults,
+                                     int PerPage) {
+    QByteArray body = "{\"total_results\":" + QByteArray::number(TotalResults) +
+                      ",\"page\":1,\"per_page\":" + QByteArray::number(PerPage) + ",\"results\":[";
+    for (qsizetype i = 0; i < Results.size(); ++i) {
+        if (i > 0)
+            body += ',';
+        body += ObservationJson(Results[i]);
+    }
+    return body + "]}";
+}
+
+void TFakeINatServer::SetEncoding(TEncoding Encoding) {
+    FEncoding = Encoding;
+}
+
+void TFakeINatServer::Script(int RequestNumber, const TFakeReply& Reply) {
+    FScripted.insert(RequestNumber, Reply);
+}
+
+void TFakeINatServer::ScriptFrom(int RequestNumber, const TFakeReply& Reply) {
+    FScriptedFrom = std::make_pair(RequestNumber, Reply);
+}
+
+quint16 TFakeINatServer::RefusedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("no free port on 127.0.0.1");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+void TFakeINatServer::AcceptConnections() {
+    while (QTcpSocket* socket = FServer->nextPendingConnection()) {
+        auto* connection = new TConnection;
+        connection->Socket = socket;
+        connection->Number = ++FConnectionCount;
+        FConnections.insert(socket, connection);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            if (TConnection* c = FConnections.value(socket))
+                ReadRequests(*c);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            delete FConnections.take(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TFakeINatServer::ReadRequests(TConnection& Connection) {
+    Connection.Buffer += Connection.Socket->readAll();
+    while (!Connection.Stalled) {
+        const qsizetype end = Connection.Buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = Connection.Buffer.left(end).split('\n');
+        Connection.Buffer.remove(0, end + 4);
+
+        TFakeRequest request;
+        request.Connection = Connection.Number;
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        request.Method = requestLine.value(0);
+        request.Target = requestLine.value(1);
+        request.Version = requestLine.value(2);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.Headers.append(
+                    {lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+        }
+        // GET requests carry no body; skip one anyway if it is announced.
+        const qsizetype bodyLength = request.Header("content-length").toLongLong();
+        Connection.Buffer.remove(0, std::min(bodyLength, Connection.Buffer.size()));
+
+        FRequests.append(request);
+        Answer(Connection, request);
+    }
+}
+
+TFakeReply TFakeINatServer::ReplyFor(int RequestNumber) const {
+    if (const auto scripted = FScripted.constFind(RequestNumber); scripted != FScripted.cend())
+        return scripted.value();
+    if (FScriptedFrom && RequestNumber >= FScriptedFrom->first)
+        return FScriptedFrom->second;
+    return TFakeReply::Page();
+}
+
+QByteArray TFakeINatServer::PageFor(const TFakeRequest& Request, TFakeReply::TKind Kind) const {
+    bool perPageOk = false;
+    int perPage = Request.QueryValue("per_page").toInt(&perPageOk);
+    if (!perPageOk || perPage < 1)
+        perPage = 30;
+    perPage = std::min(perPage, 200);
+    const qint64 idAbove = Request.QueryValue("id_above").toLongLong();
+
+    const auto first =
+        std::find_if(FObservations.cbegin(), FObservations.cend(),
+                     [idAbove](const TFakeObservation& O) { return O.Id > idAbove; });
+    const auto remaining = int(FObservations.cend() - first);
+    const QList<TFakeObservation> results(first, first + std::min(remaining, perPage));
+
+    QByteArray body = "{";
+    if (Kind != TFakeReply::TKind::NoTotalResults)
+        body += "\"total_results\":" + QByteArray::number(remaining) + ",";
+    body += "\"page\":1,\"per_page\":" + QByteArray::number(perPage);
+    if (Kind != TFakeReply::TKind::NoResults) {
+        body += ",\"results\":[";
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            if (i > 0)
+                body += ',';
+            body += ObservationJson(results[i]);
+        }
+        if (Kind == TFakeReply::TKind::NonObjectElement)
+            body += results.isEmpty() ? "42" : ",42";
+        body += "]";
+    }
+    return body + "}";
+}
+
+void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Request) {
+    const TFakeReply reply = ReplyFor(int(FRequests.size()));
+    using TKind = TFakeReply::TKind;
+    switch (reply.Kind) {
+    case TKind::Page:
+    case TKind::NoTotalResults:
+    case TKind::NoResults:
+    case TKind::NonObjectElement:
+        Send(Connection, 200, "OK", PageFor(Request, reply.Kind), std::nullopt, true);
+        break;
+    case TKind::Status:
+    case TKind::Throttle:
+        Send(Connection, reply.StatusCode, reply.ReasonPhrase, reply.Body, reply.RetryAfter, false);
+        break;
+    case TKind::Body:
+        Send(Connection, 200, "OK", reply.Body, std::nullopt, true);
+        break;
+    case TKind::Stall:
+        Connection.Stalled = true;
+        break;
+    case TKind::StallAfterHeaders:
+        Send(Connection, 200, "OK", PageFor(Request, TKind::Page), std::nullopt, false, true);
+        Connection.Stalled = true;
+        break;
+    case TKind::Disconnect:
+        Connection.Stalled = true;
+        Connection.Socket->disconnectFromHost();
+        break;
+    }
+}
+
+void TFakeINatServer::Send(TConnection& Connection, int Status, const QByteArray& Reason,
+                           const QByteArray& Body, const std::optional<QByteArray>& RetryAfter,
+                           bool Encode, bool HeadersOnly) {
+    QByteArray body = Body;
+    QByteArray encoding;
+    if (Encode && FEncoding == TEncoding::Gzip) {
+        body = Compress(Body, 15 + 16);
+        encoding = "gzip";
+    } else if (Encode && FEncoding == TEncoding::Deflate) {
+        body = Compress(Body, 15);
+        encoding = "deflate";
+    }
+
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(Status) + " " + Reason + "\r\n";
+    head += "Server: fake-inat\r\n";
+    head += Body.startsWith('{') || Body.startsWith('[')
+                ? "Content-Type: application/json; charset=utf-8\r\n"
+                : "Content-Type: text/html\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (!encoding.isEmpty())
+        head += "Content-Encoding: " + encoding + "\r\nVary: Accept-Encoding\r\n";
+    if (RetryAfter)
+        head += "Retry-After: " + *RetryAfter + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+
+    Connection.Socket->write(head);
+    if (!HeadersOnly)
+        Connection.Socket->write(body);
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+class QTcpServer;
+class QTcpSocket;
+
+/// One observation the server holds. Json, when not empty, is served verbatim (it must be a
+/// JSON object whose "id" equals Id); otherwise an object is generated from the fields.
+struct TFakeObservation {
+    int Id = 0;
+    int TaxonId = 0;
+    QString ScientificName;
+    QString PreferredCommonName; // left out of the JSON when empty, as the service does
+    QString EnglishCommonName;   // left out of the JSON when empty
+    bool Obscured = false;
+    bool HasPosition = true; // false: "geojson": null
+    double Longitude = 0.0;
+    double Latitude = 0.0;
+    QByteArray Json;
+};
+
+/// How the server answers one request.
+struct TFakeReply {
+    enum class TKind {
+        Page,              // the normal page for the request's id_above and per_page
+        Status,            // StatusCode with ReasonPhrase and Body (JSON error body by default)
+        Throttle,          // 429 Too Many Requests, with "Retry-After: RetryAfter" when set
+        Body,              // 200 with Body verbatim (HTML, a JSON array, broken JSON, ...)
+        NoTotalResults,    // the normal page without "total_results"
+        NoResults,         // the normal page without "results"
+        NonObjectElement,  // the normal page with a number appended to "results"
+        Stall,             // read the request, never answer (the client's time-out must end it)
+        StallAfterHeaders, // send the status line and headers, then never send the body
+        Disconnect,        // close the connection without answering
+    };
+    TKind Kind = TKind::Page;
+    int StatusCode = 200;
+    QByteArray ReasonPhrase = "OK";
+    QByteArray Body;
+    std::optional<QByteArray> RetryAfter; // header value, e.g. "1" or an HTTP date
+
+    static TFakeReply Page() { return {}; }
+    static TFakeReply Status(int Code, const QByteArray& Reason, const QByteArray& Body = {});
+    static TFakeReply Throttle(std::optional<QByteArray> RetryAfter = std::nullopt);
+    static TFakeReply RawBody(const QByteArray& Body);
+    static TFakeReply Of(TKind Kind);
+};
+
+/// What one request looked like on the wire.
+struct TFakeRequest {
+    QByteArray Method;
+    QByteArray Target;  // path and query exactly as sent, e.g. /v1/observations?d1=...
+    QByteArray Version; // HTTP/1.1
+    QList<std::pair<QByteArray, QByteArray>> Headers; // names lower-cased, in order
+    int Connection = 0; // 1-based number of the TCP connection it came on
+
+    /// The first header called Name (case-insensitive); empty when there is none.
+    QByteArray Header(const QByteArray& Name) const;
+    /// The value of query parameter Name; empty when there is none.
+    QByteArray QueryValue(const QByteArray& Name) const;
+};
+
+/// A stand-in for the iNaturalist observation API for tests and benchmarks.
+///
+/// It listens on 127.0.0.1 only (a free port chosen by the system), speaks HTTP/1.1 with
+/// keep-alive, and is served by the thread's event loop, so a client that waits in a local
+/// QEventLoop on the same thread is answered while it waits. Nothing here reaches the network.
+///
+/// Normal answers behave like the real service: GET <anything>?...&per_page=N&...&id_above=K
+/// returns {"total_results": <observations with id > K>, "page": 1, "per_page": N,
+/// "results": [the first N observations with id > K, ascending id]}. Every request is
+/// recorded (target and headers). Single requests, or every request from one on, can be
+/// scripted to fail in the ways the client must survive (see TFakeReply).
+///
+/// Typical use:
+///     TFakeINatServer server;
+///     server.SetObservations(TFakeINatServer::Observations(120));
+///     server.Script(3, TFakeReply::Status(503, "Service Unavailable"));
+///     TINatSettings settings = TINatSettings::Default();
+///     settings.ApiUrl = server.ApiUrl();
+///     FetchObservations(..., settings);
+///     server.Requests()[0].Target  // "/v1/observations?d1=...&id_above=0"
+class TFakeINatServer : public QObject {
+public:
+    enum class TEncoding { Identity, Gzip, Deflate };
+
+    /// Starts listening on 127.0.0.1 at a free port. Throws std::runtime_error if it cannot.
+    TFakeINatServer();
+    ~TFakeINatServer() override;
+    TFakeINatServer(const TFakeINatServer&) = delete;
+    TFakeINatServer& operator=(const TFakeINatServer&) = delete;
+
+    quint16 Port() const;
+    /// http://127.0.0.1:<port>/v1/observations
+    QUrl ApiUrl() const;
+
+    /// The observations served, in any order (pages are cut by ascending id).
+    void SetObservations(QList<TFakeObservation> Observations);
+    /// Count generated observations with ids 1000, 1007, 1014, ... (step 7, so ids are not
+    /// page positions), taxa cycling through a few species with Russian and English names,
+    /// every third one obscured, the others inside Moscow. Realistic: each carries the bulk
+    /// of members a real result has (user, photos, identifications), about 5 KB of JSON.
+    static QList<TFakeObservation> Observations(int Count);
+    /// The JSON text served for Observation.
+    static QByteArray ObservationJson(const TFakeObservation& Observation);
+    /// A complete page as the service would send it for these observations.
+    static QByteArray PageJson(const QList<TFakeObservation>& Results, int TotalResults,
+                               int PerPage);
+
+    /// Content-Encoding of every 200 body from now on (sent whatever the request accepted).
+    void SetEncoding(TEncoding Encoding);
+
+    /// Request number RequestNumber (1-based, counted over the server's life) gets Reply.
+    void Script(int RequestNumber, const TFakeReply& Reply);
+    /// Request number RequestNumber and every later one get Reply (unless scripted singly).
+    void ScriptFrom(int RequestNumber, const TFakeReply& Reply);
+
+    /// Every request received so far, in order.
+    const QList<TFakeRequest>& Requests() const { return FRequests; }
+    /// The number of TCP connections accepted so far.
+    int ConnectionCount() const { return FConnectionCount; }
+
+    /// A port on 127.0.0.1 on which nothing listens, so connecting to it is refused.
+    static quint16 RefusedPort();
+
+private:
+    struct TConnection;
+
+    void AcceptConnections();
+    void ReadRequests(TConnection& Connection);
+    void Answer(TConnection& Connection, const TFakeRequest& Request);
+    TFakeReply ReplyFor(int RequestNumber) const;
+    QByteArray PageFor(const TFakeRequest& Request, TFakeReply::TKind Kind) const;
+    void Send(TConnection& Connection, int Status, const QByteArray& Reason, const QByteArray& Body,
+              const std::optional<QByteArray>& RetryAfter, bool Encode, bool HeadersOnly = false);
+
+    QTcpServer* FServer = nullptr;
+    QList<TFakeObservation> FObservations; // sorted by id
+    TEncoding FEncoding = TEncoding::Identity;
+    QMap<int, TFakeReply> FScripted;
+    std::optional<std::pair<int, TFakeReply>> FScriptedFrom;
+    QList<TFakeRequest> FRequests;
+    QHash<QTcpSocket*, TConnection*> FConnections;
+    int FConnectionCount = 0;
+};
