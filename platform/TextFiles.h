@@ -5,10 +5,37 @@
 
 /// The lines of a text file whose encoding is told by its byte-order mark (UTF-8, UTF-16 LE,
 /// UTF-16 BE); a file without one is read in the system code page. Lines may end in CR LF, LF
-/// or CR; an empty line gives an empty entry. Throws TError when the file cannot be read.
+/// or CR; an empty line gives an empty entry, and a line end at the very end of the file adds
+/// no extra entry ("a\r\nb\r\n" is two lines, a file of a byte-order mark alone none).
+/// A missing file gives no lines. Throws TError when the file exists but cannot be read.
 QStringList ReadTextLines(const QString& Path);
 
 /// Replaces the file atomically with Lines as UTF-8 with a byte-order mark, every line (the
-/// last included) ending in CR LF. Throws TError when it cannot be written; the old file then
+/// last included) ending in CR LF; an empty list gives the three byte-order-mark bytes alone.
+/// A missing folder is created. Throws TError when it cannot be written; the old file then
 /// stays whole.
 void WriteUtf8BomLines(const QString& Path, const QStringList& Lines);
+
+/// How a text file is encoded, as told by its first bytes.
+enum class TTextEncoding {
+    SystemCodePage, ///< no byte-order mark: the system code page (Windows: ANSI; elsewhere UTF-8)
+    Utf8Bom,        ///< EF BB BF, then UTF-8
+    Utf16LeBom,     ///< FF FE, then UTF-16 little-endian
+    Utf16BeBom,     ///< FE FF, then UTF-16 big-endian
+};
+
+/// The lines of a text file together with the encoding they were read in.
+struct TTextFileLines {
+    QStringList Lines;
+    TTextEncoding Encoding = TTextEncoding::SystemCodePage;
+};
+
+/// ReadTextLines that also tells the encoding found; a missing file gives no lines and
+/// SystemCodePage. Throws TError when the file exists but cannot be read.
+TTextFileLines ReadTextFileLines(const QString& Path);
+
+/// Replaces the file atomically with Lines in Encoding (with its byte-order mark, if any),
+/// every line ending in CR LF. Characters the system code page cannot hold are written as that
+/// code page's replacement. A missing folder is created. Throws TError when the file cannot be
+/// written; the old file then stays whole.
+void WriteTextLines(const QString& Path, const QStringList& Lines, TTextEncoding Encoding);

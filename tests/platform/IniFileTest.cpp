@@ -1,0 +1,286 @@
+#include "IniFile.h"
+#include "Errors.h"
+#include "FileTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace FileTestSupport;
+
+class IniFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ReadsValues_data();
+    void ReadsValues();
+    void MissingFileReadsAsEmpty();
+    void UnreadableFileThrows();
+    void RewriteKeepsTheRest_data();
+    void RewriteKeepsTheRest();
+    void RewriteKeepsEncoding_data();
+    void RewriteKeepsEncoding();
+    void NewFileInMissingFolder();
+    void RejectsEntriesTheFileCannotHold_data();
+    void RejectsEntriesTheFileCannotHold();
+    void WriteIntoUncreatableFolderThrows();
+    void FailedWriteLeavesOldFileWhole();
+
+private:
+    QString FilePath(const QString& Name) const { return FDir.filePath(Name); }
+
+    QTemporaryDir FDir;
+};
+
+void IniFileTest::ReadsValues_data() {
+    QTest::addColumn<QByteArray>("Content");
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QString>("Key");
+    QTest::addColumn<QString>("Expected");
+
+    const QString section = "Observations";
+    const QString key = "IconicTaxa";
+    QTest::newRow("plain") << QByteArray("[Observations]\r\nIconicTaxa=Aves,Insecta\r\n") << section
+                           << key << "Aves,Insecta";
+    QTest::newRow("names in other case")
+        << QByteArray("[OBSERVATIONS]\nicONICtaxa=Fungi\n") << section << key << "Fungi";
+    QTest::newRow("lines trimmed, spaces around = removed")
+        << QByteArray("  [ Observations ]  \r\n\t IconicTaxa  =  Fungi , Plantae \t\r\n") << section
+        << key << "Fungi , Plantae";
+    QTest::newRow("value after the first =")
+        << QByteArray("[Observations]\nIconicTaxa = a=b = c\n") << section << key << "a=b = c";
+    QTest::newRow("empty value is no default")
+        << QByteArray("[Observations]\nIconicTaxa=\n") << section << key << "";
+    QTest::newRow("commented key")
+        << QByteArray("[Observations]\n;IconicTaxa=Fungi\n") << section << key << "<default>";
+    QTest::newRow("indented comment")
+        << QByteArray("[Observations]\n   ; IconicTaxa=Fungi\n") << section << key << "<default>";
+    QTest::newRow("comment before the key")
+        << QByteArray("[Observations]\n;IconicTaxa=Fungi\nIconicTaxa=Mammalia\n") << section << key
+        << "Mammalia";
+    QTest::newRow("commented section") << QByteArray(";[Observations]\nIconicTaxa=Fungi\n[Other]\n")
+                                       << section << key << "<default>";
+    QTest::newRow("missing section")
+        << QByteArray("[Other]\nIconicTaxa=Fungi\n") << section << key << "<default>";
+    QTest::newRow("missing key") << QByteArray("[Observations]\nIconicTaxon=Fungi\n") << section
+                                 << key << "<default>";
+    QTest::newRow("key of the next section")
+        << QByteArray("[Observations]\nA=1\n[Other]\nIconicTaxa=Fungi\n") << section << key
+        << "<default>";
+    QTest::newRow("key above every section")
+        << QByteArray("IconicTaxa=Fungi\n[Observations]\n") << section << key << "<default>";
+    QTest::newRow("empty lines and cr line ends")
+        << QByteArray("\r\r[Observations]\r\rA=1\r\rIconicTaxa=Fungi\r") << section << key
+        << "Fungi";
+    QTest::newRow("first of repeated keys")
+        << QByteArray("[Observations]\nIconicTaxa=Fungi\niconictaxa=Aves\n") << section << key
+        << "Fungi";
+    QTest::newRow("first of repeated sections")
+        << QByteArray("[Observations]\nIconicTaxa=Fungi\n[Observations]\nIconicTaxa=Aves\n")
+        << section << key << "Fungi";
+    QTest::newRow("cyrillic names in other case") << SystemBytes("[Общие]\nИмя=Синица\n") << "ОБЩИЕ"
+                                                  << "имя"
+                                                  << "Синица";
+}
+
+void IniFileTest::ReadsValues() {
+    QFETCH(QByteArray, Content);
+    QFETCH(QString, Section);
+    QFETCH(QString, Key);
+    QFETCH(QString, Expected);
+    const QString path = FilePath("read.ini");
+    QVERIFY(WriteBytes(path, Content));
+
+    const TIniFile ini(path);
+    QCOMPARE(ini.ReadString(Section, Key, "<default>"), Expected);
+}
+
+void IniFileTest::MissingFileReadsAsEmpty() {
+    const QString path = FilePath("missing.ini");
+    const TIniFile ini(path);
+    QCOMPARE(ini.ReadString("Observations", "IconicTaxa", "Aves"), QString("Aves"));
+    QVERIFY(!QFile::exists(path));
+}
+
+void IniFileTest::UnreadableFileThrows() {
+    // Root may read any file, so a folder stands for a file that exists but cannot be read.
+    const QString path = FilePath("folder.ini");
+    QVERIFY(QDir().mkpath(path));
+    try {
+        TIniFile ini(path);
+        QFAIL("no error");
+    } catch (const TError& Error) {
+        QCOMPARE(Error.Message(),
+                 QString("Не удалось прочитать файл %1").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+void IniFileTest::RewriteKeepsTheRest_data() {
+    QTest::addColumn<QByteArray>("Before");
+    QTest::addColumn<QByteArray>("After");
+
+    QTest::newRow("new file") << QByteArray()
+                              << QByteArray("[Observations]\r\nIconicTaxa=Fungi\r\n\r\n");
+    QTest::newRow("value replaced") << QByteArray("[Observations]\r\nIconicTaxa=Aves\r\n\r\n")
+                                    << QByteArray("[Observations]\r\nIconicTaxa=Fungi\r\n\r\n");
+    QTest::newRow("other sections, keys, order and comments kept")
+        << QByteArray("; written by hand\n[General]\nA = 1\n\n\n[Observations]\n"
+                      "B=2\n  ; the groups  \nIconicTaxa = Aves\nC\n[Last]\nD=x=y")
+        << QByteArray(
+               "; written by hand\r\n\r\n[General]\r\nA=1\r\n\r\n[Observations]\r\n"
+               "B=2\r\n; the groups\r\nIconicTaxa=Fungi\r\nC\r\n\r\n[Last]\r\nD=x=y\r\n\r\n");
+    QTest::newRow("names in other case replaced, not added")
+        << QByteArray("[observations]\niconictaxa=Aves\n")
+        << QByteArray("[observations]\r\nIconicTaxa=Fungi\r\n\r\n");
+    QTest::newRow("missing key added at the end of its section")
+        << QByteArray("[Observations]\nB=2\n[Last]\nD=4\n")
+        << QByteArray("[Observations]\r\nB=2\r\nIconicTaxa=Fungi\r\n\r\n[Last]\r\nD=4\r\n\r\n");
+    QTest::newRow("missing section added at the end")
+        << QByteArray("[General]\nIconicTaxa=Aves\n")
+        << QByteArray(
+               "[General]\r\nIconicTaxa=Aves\r\n\r\n[Observations]\r\nIconicTaxa=Fungi\r\n\r\n");
+    QTest::newRow("first of repeated sections changed, the other kept")
+        << QByteArray("[Observations]\nIconicTaxa=Aves\n[Observations]\nIconicTaxa=Insecta\n")
+        << QByteArray("[Observations]\r\nIconicTaxa=Fungi\r\n\r\n"
+                      "[Observations]\r\nIconicTaxa=Insecta\r\n\r\n");
+}
+
+void IniFileTest::RewriteKeepsTheRest() {
+    QFETCH(QByteArray, Before);
+    QFETCH(QByteArray, After);
+    const QString path = FilePath("rewrite.ini");
+    QFile::remove(path);
+    if (!Before.isEmpty())
+        QVERIFY(WriteBytes(path, Before));
+
+    TIniFile ini(path);
+    ini.WriteString("Observations", "IconicTaxa", "Fungi");
+    QCOMPARE(ini.ReadString("Observations", "IconicTaxa", "<default>"), QString("Fungi"));
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(path), After);
+    QCOMPARE(TIniFile(path).ReadString("Observations", "IconicTaxa", "<default>"),
+             QString("Fungi"));
+}
+
+void IniFileTest::RewriteKeepsEncoding_data() {
+    QTest::addColumn<QByteArray>("Bom");
+    QTest::addColumn<int>("Encoding");
+
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") << int(QStringConverter::Utf8);
+    QTest::newRow("utf-16 le bom") << QByteArray("\xFF\xFE") << int(QStringConverter::Utf16LE);
+    QTest::newRow("utf-16 be bom") << QByteArray("\xFE\xFF") << int(QStringConverter::Utf16BE);
+    QTest::newRow("no bom: system code page") << QByteArray() << int(QStringConverter::System);
+}
+
+void IniFileTest::RewriteKeepsEncoding() {
+    QFETCH(QByteArray, Bom);
+    QFETCH(int, Encoding);
+    const auto encode = [&](const QString& Text) {
+        QStringEncoder encoder(static_cast<QStringConverter::Encoding>(Encoding));
+        return Bom + QByteArray(encoder(Text));
+    };
+    const QString path = FilePath("encoding.ini");
+    QVERIFY(WriteBytes(path, encode("[Общие]\r\nИмя = Большая синица\r\n")));
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("общие", "ИМЯ", ""), QString("Большая синица"));
+    ini.WriteString("Observations", "IconicTaxa", "Aves,Fungi");
+    ini.UpdateFile();
+
+    QCOMPARE(ReadBytes(path),
+             encode("[Общие]\r\nИмя=Большая "
+                    "синица\r\n\r\n[Observations]\r\nIconicTaxa=Aves,Fungi\r\n\r\n"));
+    const TIniFile reread(path);
+    QCOMPARE(reread.ReadString("Общие", "Имя", ""), QString("Большая синица"));
+    QCOMPARE(reread.ReadString("Observations", "IconicTaxa", ""), QString("Aves,Fungi"));
+}
+
+void IniFileTest::NewFileInMissingFolder() {
+    // The settings folder does not exist yet on a new machine.
+    const QString path = FilePath("config/Quorvale/Quorvale.ini");
+    TIniFile ini(path);
+    ini.WriteString("Observations", "IconicTaxa", "Aves");
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(path), QByteArray("[Observations]\r\nIconicTaxa=Aves\r\n\r\n"));
+}
+
+void IniFileTest::RejectsEntriesTheFileCannotHold_data() {
+    QTest::addColumn<QString>("Section");
+    QTest::addColumn<QString>("Key");
+    QTest::addColumn<QString>("Value");
+
+    QTest::newRow("line break in value") << "Observations"
+                                         << "IconicTaxa"
+                                         << "Aves\r\n[Other]";
+    QTest::newRow("line break in key") << "Observations"
+                                       << "Iconic\nTaxa"
+                                       << "Aves";
+    QTest::newRow("line break in section") << "Obser\rvations"
+                                           << "IconicTaxa"
+                                           << "Aves";
+    QTest::newRow("= in key") << "Observations"
+                              << "Iconic=Taxa"
+                              << "Aves";
+    QTest::newRow("] in section") << "Obser]vations"
+                                  << "IconicTaxa"
+                                  << "Aves";
+    QTest::newRow("key read as a comment") << "Observations"
+                                           << ";IconicTaxa"
+                                           << "Aves";
+    QTest::newRow("empty key") << "Observations"
+                               << ""
+                               << "Aves";
+    QTest::newRow("spaces around value") << "Observations"
+                                         << "IconicTaxa"
+                                         << " Aves ";
+}
+
+void IniFileTest::RejectsEntriesTheFileCannotHold() {
+    QFETCH(QString, Section);
+    QFETCH(QString, Key);
+    QFETCH(QString, Value);
+    const QString path = FilePath("reject.ini");
+    const QByteArray old("[Observations]\r\nIconicTaxa=Aves\r\n\r\n");
+    QVERIFY(WriteBytes(path, old));
+
+    TIniFile ini(path);
+    QVERIFY_THROWS_EXCEPTION(TError, ini.WriteString(Section, Key, Value));
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(path), old);
+}
+
+void IniFileTest::WriteIntoUncreatableFolderThrows() {
+    const QString parent = FilePath("plain-file");
+    QVERIFY(WriteBytes(parent, "x"));
+    const QString path = parent + "/Quorvale.ini";
+    TIniFile ini(path);
+    ini.WriteString("Observations", "IconicTaxa", "Aves");
+    try {
+        ini.UpdateFile();
+        QFAIL("no error");
+    } catch (const TError& Error) {
+        QCOMPARE(Error.Message(),
+                 QString("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
+    }
+    QCOMPARE(ReadBytes(parent), QByteArray("x"));
+}
+
+void IniFileTest::FailedWriteLeavesOldFileWhole() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quorvale.ini");
+    const QByteArray old("[Observations]\r\nIconicTaxa=Aves\r\n\r\n");
+    QVERIFY(WriteBytes(path, old));
+
+    TIniFile ini(path);
+    ini.WriteString("Observations", "IconicTaxa", QString(4096, u'a'));
+    {
+        TFileSizeLimit limit(1024);
+        QVERIFY(limit.Active());
+        QVERIFY_THROWS_EXCEPTION(TError, ini.UpdateFile());
+    }
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quorvale.ini"});
+}
+
+QTEST_GUILESS_MAIN(IniFileTest)
+#include "IniFileTest.moc"
