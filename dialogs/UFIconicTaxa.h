@@ -2,12 +2,46 @@
 
 #include <QDialog>
 
-/// The modal dialog that edits the iconic taxa setting (names joined by commas).
+#include <array>
+
+#include "ui_UFIconicTaxa.h"
+
+class QCheckBox;
+
+/// The modal dialog that edits the iconic taxa setting: iNaturalist iconic taxon names joined
+/// by single commas, no spaces, in the order of IconicTaxonNames. Created for one call of
+/// EditSelection and freed by its owner afterwards.
 class TIconicTaxaForm : public QDialog {
     Q_OBJECT
 public:
+    /// The iconic taxa in the order of the boxes and of the written setting, spelled as the
+    /// service expects them ("unknown" in lower case). The box of a name is the child whose
+    /// object name is the name followed by "Check", compared without regard to case.
+    static constexpr std::array<const char*, 14> IconicTaxonNames{
+        "Aves",     "Mammalia", "Reptilia", "Amphibia", "Actinopterygii", "Insecta",  "Arachnida",
+        "Mollusca", "Animalia", "Plantae",  "Fungi",    "Chromista",      "Protozoa", "unknown"};
+
+    /// A fixed 280 × 468 dialog, centred over Owner when shown, every box unchecked.
     explicit TIconicTaxaForm(QWidget* Owner);
-    /// Shows the dialog with the boxes set from IconicTaxa; true when the user saved, with
-    /// IconicTaxa then replaced by the new setting; false leaves it unchanged.
+
+    TIconicTaxaForm(const TIconicTaxaForm&) = delete;
+    TIconicTaxaForm& operator=(const TIconicTaxaForm&) = delete;
+
+    /// Checks the box of every name that stands whole between commas (or at either end) in
+    /// IconicTaxa, spelled exactly as in IconicTaxonNames; anything else is ignored. Shows the
+    /// dialog modally. True when the user saved, with IconicTaxa then replaced by the checked
+    /// names in table order (never empty); false leaves IconicTaxa unchanged.
     bool EditSelection(QString& IconicTaxa);
+
+public slots:
+    /// The change handler of all 14 boxes: SaveButton is enabled exactly while a box is checked.
+    void SelectionChanged();
+
+private:
+    /// The setting the checked boxes stand for, in table order; empty when none is checked.
+    QString SelectedIconicTaxa() const;
+    /// The box of TaxonName. Throws TError when the layout has none.
+    QCheckBox* TaxonCheck(const QString& TaxonName) const;
+
+    Ui::TIconicTaxaForm FUi;
 };
