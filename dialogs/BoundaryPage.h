@@ -1,0 +1,64 @@
+#pragma once
+
+#include "AdministrativeAreas.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <random>
+
+class QTreeWidgetItem;
+
+/// How a boundary page is handed to the browser (the main window passes ShellOpen). May throw.
+using TOpenAreaUrl = void (*)(const QString& Url);
+
+/// The text the Google Maps link searches for: the item's text, then ", " and the text of every
+/// ancestor that carries a territory, walking up; the synthetic root (which carries none) is
+/// never added, so the root item gives its own text alone.
+QString MapsSearchText(const QTreeWidgetItem& Item);
+
+/// The Google Maps search address for Text: https://www.google.com/maps/search/?api=1&query=
+/// followed by Text's UTF-8 bytes, every byte outside 0x21..0x7E and every one of
+/// " # % & ' + < = > written as %XX (upper-case hex). A space is %20, a comma stays.
+QString MapsSearchUrl(const QString& Text);
+
+/// Text with exactly four characters replaced: & → &amp;, " → &quot;, < → &lt;, > → &gt;.
+/// The apostrophe and everything else stay.
+QString HtmlEscape(const QString& Text);
+
+/// The whole page document: a header with Title (escaped here) and a link to MapsUrl (escaped
+/// here), and a Leaflet 1.9.4 map over OpenStreetMap tiles drawing Coordinates (a GeoJSON
+/// MultiPolygon coordinate literal, inserted unchanged). The two Leaflet files carry
+/// Subresource Integrity hashes, so the browser runs them only if the CDN serves the
+/// published package's bytes. No line breaks.
+QString BoundaryPageDocument(const QString& Title, const QString& MapsUrl,
+                             const QString& Coordinates);
+
+/// A random page name of 8 characters, ".", 3 characters: each character picks one of three
+/// groups (digits, capital letters, small letters) with equal chance, then one character of
+/// that group with equal chance.
+QString RandomPageName(std::mt19937& Generator);
+
+/// The file:// address of an absolute local Path: "\" become "/", a "/" is put in front when
+/// the path does not start with one (C:/… → /C:/…), each segment's UTF-8 bytes outside
+/// 0x21..0x7E and each of " # / < > ? \ ^ ` { | } are written as %XX; "%" and ":" stay.
+QString PageFileUrl(const QString& Path);
+
+/// Creates a new file "Quorvale-<RandomPageName>.html" in Folder and writes Document to it as
+/// UTF-8 after a byte-order mark. The file is created exclusively: an existing file or link at
+/// the drawn name is never opened or followed, a new name is drawn instead. Returns the file's
+/// path. Throws TError (Russian message with the path and the system's reason) when the file
+/// cannot be created or written; a partly written file is removed.
+QString WriteBoundaryPageFile(const QString& Folder, const QString& Document,
+                              std::mt19937& Generator);
+
+/// The page generator, seeded from the clock when the program starts.
+std::mt19937& PageNameGenerator();
+
+/// Writes the boundary page of Item into Folder and opens its file:// address with OpenUrl.
+/// The territory is the one Item carries; for the synthetic root (no territory) it is
+/// CombineRegions(Areas), made for this call and freed on every way out. Errors propagate:
+/// "No regional boundaries found" (nothing written), file errors (nothing opened), OpenUrl's
+/// own.
+void OpenBoundaryPageIn(const QString& Folder, const QTreeWidgetItem& Item, const QString& MapsUrl,
+                        const TAdministrativeAreaList& Areas, TOpenAreaUrl OpenUrl);
