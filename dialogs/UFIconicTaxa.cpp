@@ -8,9 +8,11 @@
 TIconicTaxaForm::TIconicTaxaForm(QWidget* Owner)
     : QDialog(Owner) {
     FUi.setupUi(this);
-    // The layout is absolute; the window keeps its size on every platform.
+    // The layout is absolute: the window keeps its size, and its frame offers no maximise or
+    // minimise button, only the title and the close button.
     setFixedSize(size());
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     connect(FUi.SaveButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(FUi.CancelButton, &QPushButton::clicked, this, &QDialog::reject);
