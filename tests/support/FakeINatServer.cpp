@@ -141,6 +141,7 @@ TFakeINatServer::TFakeINatServer()
     if (!FServer->listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("the fake iNaturalist server cannot listen on 127.0.0.1");
     connect(FServer, &QTcpServer::newConnection, this, &TFakeINatServer::AcceptConnections);
+    FClock.start();
 }
 
 TFakeINatServer::~TFakeINatServer() {
@@ -355,6 +356,7 @@ void TFakeINatServer::ReadRequests(TConnection& Connection) {
         const qsizetype bodyLength = request.Header("content-length").toLongLong();
         Connection.Buffer.remove(0, std::min(bodyLength, Connection.Buffer.size()));
 
+        request.ReceivedAtMs = FClock.elapsed();
         FRequests.append(request);
         Answer(Connection, request);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -62,7 +63,8 @@ struct TFakeRequest {
     QByteArray Target;  // path and query exactly as sent, e.g. /v1/observations?d1=...
     QByteArray Version; // HTTP/1.1
     QList<std::pair<QByteArray, QByteArray>> Headers; // names lower-cased, in order
-    int Connection = 0; // 1-based number of the TCP connection it came on
+    int Connection = 0;      // 1-based number of the TCP connection it came on
+    qint64 ReceivedAtMs = 0; // when it was complete, in ms since the server started
 
     /// The first header called Name (case-insensitive); empty when there is none.
     QByteArray Header(const QByteArray& Name) const;
@@ -151,5 +153,6 @@ private:
     std::optional<std::pair<int, TFakeReply>> FScriptedFrom;
     QList<TFakeRequest> FRequests;
     QHash<QTcpSocket*, TConnection*> FConnections;
+    QElapsedTimer FClock;
     int FConnectionCount = 0;
 };

@@ -1,0 +1,533 @@
+// The paged download client against the fake iNaturalist server on 127.0.0.1, and the map link.
+
+#include "Errors.h"
+#include "FakeINatServer.h"
+#include "INatObservations.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Bounds = QStringLiteral("swlat=55.1422043&swlng=35.1436073&nelat=56.9611435&"
+                                      "nelng=40.2056640");
+const QDate StartDate(2024, 5, 1);
+
+TINatSettings SettingsFor(const TFakeINatServer& Server) {
+    TINatSettings settings = TINatSettings::Default();
+    settings.ApiUrl = Server.ApiUrl();
+    settings.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
+    settings.ConnectTimeout = 2s;
+    settings.ResponseTimeout = 5s;
+    settings.DefaultRetryAfter = 30ms;
+    return settings;
+}
+
+struct TProgress {
+    int Received;
+    int Total;
+    bool operator==(const TProgress&) const = default;
+};
+
+/// Runs a download, returning the error message ("" on success) and collecting the callbacks.
+QString Fetch(const TINatSettings& Settings, TObservationArray& Observations,
+              QList<TProgress>* Progress = nullptr, const QString& IconicTaxa = "Aves,Plantae") {
+    try {
+        FetchObservations(
+            StartDate, IconicTaxa, Bounds, Observations,
+            [Progress](int32_t Received, int32_t Total) {
+                if (Progress)
+                    Progress->append({Received, Total});
+            },
+            Settings);
+    } catch (const TError& error) {
+        return error.Message();
+    }
+    return {};
+}
+
+QList<QByteArray> IdsAbove(const TFakeINatServer& Server) {
+    QList<QByteArray> ids;
+    for (const TFakeRequest& request : Server.Requests())
+        ids.append(request.QueryValue("id_above"));
+    return ids;
+}
+
+QList<int> TaxonIds(const TObservationArray& Observations) {
+    QList<int> ids;
+    for (const TObservation& observation : Observations)
+        ids.append(observation.TaxonId);
+    return ids;
+}
+
+QList<int> TaxonIds(const QList<TFakeObservation>& Observations) {
+    QList<int> ids;
+    for (const TFakeObservation& observation : Observations)
+        ids.append(observation.TaxonId);
+    return ids;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<TProgress>)
+
+class TINatDownloadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void PagesByIdAbove_data();
+    void PagesByIdAbove();
+    void RecordsDecodedFromPages();
+    void RequestUrlText_data();
+    void RequestUrlText();
+    void RequestHeadersAndOneConnection();
+    void SpeciesMapUrlText_data();
+    void SpeciesMapUrlText();
+    void CompressedBodies_data();
+    void CompressedBodies();
+    void FailedResponses_data();
+    void FailedResponses();
+    void LaterPageWithoutTotalResults();
+    void NetworkFailureKeepsCompletedPages();
+    void RefusedConnection();
+    void ResponseTimeOut_data();
+    void ResponseTimeOut();
+    void ConnectTimeOut();
+    void ThrottledOnceAsksForTheSamePageAgain();
+    void ThrottledFourTimesFails();
+    void ThrottleWaitBeyondTheLimitFails();
+    void LongLoadsArePaced();
+    void PagingThatDoesNotAdvanceFails();
+    void RecordedPageThroughTheClient();
+};
+
+void TINatDownloadTest::initTestCase() {
+    // The date and the numbers in the request must not follow the user's locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+void TINatDownloadTest::PagesByIdAbove_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<QByteArray>>("idsAbove");
+    QTest::addColumn<QList<TProgress>>("progress");
+
+    // Generated ids are 1000 + 7 * index.
+    QTest::newRow("none") << 0 << QList<QByteArray>{"0"} << QList<TProgress>{};
+    QTest::newRow("one full page")
+        << 50 << QList<QByteArray>{"0", "1343"} << QList<TProgress>{{50, 50}};
+    QTest::newRow("120") << 120 << QList<QByteArray>{"0", "1343", "1693", "1833"}
+                         << QList<TProgress>{{50, 120}, {100, 120}, {120, 120}};
+}
+
+void TINatDownloadTest::PagesByIdAbove() {
+    QFETCH(int, count);
+    QFETCH(QList<QByteArray>, idsAbove);
+    QFETCH(QList<TProgress>, progress);
+
+    TFakeINatServer server;
+    const QList<TFakeObservation> served = TFakeINatServer::Observations(count);
+    server.SetObservations(served);
+    TObservationArray observations;
+    TObservation earlier;
+    earlier.TaxonId = 99;
+    observations.append(earlier); // the call appends, it removes nothing
+    QList<TProgress> reported;
+
+    QCOMPARE(Fetch(SettingsFor(server), observations, &reported), QString());
+    QCOMPARE(IdsAbove(server), idsAbove);
+    QCOMPARE(reported, progress);
+    QCOMPARE(TaxonIds(observations), QList<int>{99} + TaxonIds(served));
+}
+
+void TINatDownloadTest::RecordsDecodedFromPages() {
+    TFakeINatServer server;
+    QList<TFakeObservation> served = TFakeINatServer::Observations(3);
+    served[1].Obscured = true;
+    served[2].HasPosition = false;
+    TFakeObservation withoutTaxon;
+    withoutTaxon.Id = 5000;
+    withoutTaxon.Json = R"({"id":5000,"taxon":null})";
+    served.append(withoutTaxon);
+    server.SetObservations(served);
+    TObservationArray observations;
+
+    QCOMPARE(Fetch(SettingsFor(server), observations), QString());
+    QCOMPARE(observations.size(), 4);
+    QCOMPARE(observations[0].TaxonId, served[0].TaxonId);
+    QCOMPARE(observations[0].ScientificName, served[0].ScientificName);
+    QCOMPARE(observations[0].PreferredCommonName, served[0].PreferredCommonName);
+    QCOMPARE(observations[0].EnglishCommonName, served[0].EnglishCommonName);
+    QVERIFY(observations[0].HasPublicCoordinates);
+    QCOMPARE(observations[0].Longitude, 37.35);
+    QCOMPARE(observations[0].Latitude, 55.57);
+    QVERIFY(!observations[1].HasPublicCoordinates);
+    QCOMPARE(observations[1].TaxonId, served[1].TaxonId);
+    QVERIFY(!observations[2].HasPublicCoordinates);
+    QCOMPARE(observations[3].TaxonId, 0);
+    QCOMPARE(observations[3].DisplayName(), QString());
+}
+
+void TINatDownloadTest::RequestUrlText_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("taxa");
+    QTest::addColumn<QByteArray>("target");
+    const QByteArray rest = "&swlat=55.1422043&swlng=35.1436073&nelat=56.9611435&nelng=40.2056640"
+                            "&iconic_taxa=Aves,Plantae&locale=ru&per_page=50&order_by=id&order=asc"
+                            "&id_above=0";
+    QTest::newRow("date") << StartDate << "Aves,Plantae"
+                          << "/v1/observations?d1=2024-05-01" + rest;
+    // Callers hold a date and time; only the calendar date reaches the request.
+    QTest::newRow("late evening") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)).date()
+                                  << "Aves,Plantae"
+                                  << "/v1/observations?d1=2023-12-31" + rest;
+    QTest::newRow("early year") << QDate(987, 3, 4) << "Aves"
+                                << QByteArray(
+                                       "/v1/observations?d1=0987-03-04"
+                                       "&swlat=55.1422043&swlng=35.1436073&nelat=56.9611435"
+                                       "&nelng=40.2056640&iconic_taxa=Aves&locale=ru&per_page=50"
+                                       "&order_by=id&order=asc&id_above=0");
+}
+
+void TINatDownloadTest::RequestUrlText() {
+    QFETCH(QDate, date);
+    QFETCH(QString, taxa);
+    QFETCH(QByteArray, target);
+    TFakeINatServer server;
+    TObservationArray observations;
+    FetchObservations(date, taxa, Bounds, observations, {}, SettingsFor(server));
+    QCOMPARE(server.Requests().size(), 1);
+    QCOMPARE(server.Requests()[0].Method, QByteArray("GET"));
+    QCOMPARE(server.Requests()[0].Target, target);
+}
+
+void TINatDownloadTest::RequestHeadersAndOneConnection() {
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(120));
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations), QString());
+
+    QCOMPARE(server.Requests().size(), 4);
+    QCOMPARE(server.ConnectionCount(), 1);
+    for (const TFakeRequest& request : server.Requests()) {
+        QCOMPARE(request.Connection, 1);
+        QCOMPARE(request.Version, QByteArray("HTTP/1.1"));
+        QVERIFY2(request.Header("user-agent").startsWith("Quorvale/1.0.0 ("),
+                 request.Header("user-agent").constData());
+        const QByteArray accepted = request.Header("accept-encoding");
+        QVERIFY2(accepted.contains("gzip") && accepted.contains("deflate") &&
+                     !accepted.contains("br"),
+                 accepted.constData());
+    }
+}
+
+void TINatDownloadTest::SpeciesMapUrlText_data() {
+    QTest::addColumn<QUrl>("web");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("site") << QUrl("https://www.inaturalist.org") << StartDate
+                          << "https://www.inaturalist.org/observations?d1=2024-05-01&" + Bounds +
+                                 "&subview=map&taxon_ids=3,5&verifiable=any";
+    QTest::newRow("local site with a slash")
+        << QUrl("http://127.0.0.1:8080/") << QDateTime(QDate(2024, 1, 9), QTime(23, 30)).date()
+        << "http://127.0.0.1:8080/observations?d1=2024-01-09&" + Bounds +
+               "&subview=map&taxon_ids=3,5&verifiable=any";
+}
+
+void TINatDownloadTest::SpeciesMapUrlText() {
+    QFETCH(QUrl, web);
+    QFETCH(QDate, date);
+    QFETCH(QString, expected);
+    TINatSettings settings = TINatSettings::Default();
+    settings.WebUrl = web;
+    QCOMPARE(SpeciesMapUrl(date, "3,5", Bounds, settings), expected);
+}
+
+void TINatDownloadTest::CompressedBodies_data() {
+    QTest::addColumn<TFakeINatServer::TEncoding>("encoding");
+    QTest::newRow("identity") << TFakeINatServer::TEncoding::Identity;
+    QTest::newRow("gzip") << TFakeINatServer::TEncoding::Gzip;
+    QTest::newRow("deflate") << TFakeINatServer::TEncoding::Deflate;
+}
+
+void TINatDownloadTest::CompressedBodies() {
+    QFETCH(TFakeINatServer::TEncoding, encoding);
+    TFakeINatServer server;
+    const QList<TFakeObservation> served = TFakeINatServer::Observations(70);
+    server.SetObservations(served);
+    server.SetEncoding(encoding);
+    TObservationArray observations;
+    QList<TProgress> progress;
+    QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
+    QCOMPARE(TaxonIds(observations), TaxonIds(served));
+    QCOMPARE(progress, (QList<TProgress>{{50, 70}, {70, 70}}));
+    QCOMPARE(observations[69].PreferredCommonName, served[69].PreferredCommonName);
+}
+
+void TINatDownloadTest::FailedResponses_data() {
+    QTest::addColumn<int>("failing");     // request number
+    QTest::addColumn<int>("kind");        // TFakeReply::TKind
+    QTest::addColumn<int>("status");      // for TKind::Status
+    QTest::addColumn<QByteArray>("body"); // for TKind::Body and TKind::Status
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("kept"); // records in the list afterwards
+
+    const int statusKind = int(TFakeReply::TKind::Status);
+    const int bodyKind = int(TFakeReply::TKind::Body);
+    QTest::newRow("503") << 2 << statusKind << 503 << QByteArray()
+                         << "iNaturalist HTTP 503 (Service Unavailable)" << 50;
+    QTest::newRow("403 with a JSON body")
+        << 1 << statusKind << 403
+        << QByteArray(R"({"error":"Result window is too large","status":403})")
+        << "iNaturalist HTTP 403 (Forbidden)" << 0;
+    QTest::newRow("HTML") << 1 << bodyKind << 0
+                          << QByteArray("<html><body>Maintenance</body></html>")
+                          << "Invalid JSON response from iNaturalist" << 0;
+    QTest::newRow("JSON array") << 1 << bodyKind << 0 << QByteArray("[]")
+                                << "Invalid JSON response from iNaturalist" << 0;
+    QTest::newRow("text after the object")
+        << 2 << bodyKind << 0 << QByteArray(R"({"results":[]} x)")
+        << "Invalid JSON response from iNaturalist" << 50;
+    QTest::newRow("empty body") << 1 << bodyKind << 0 << QByteArray()
+                                << "Invalid JSON response from iNaturalist" << 0;
+    QTest::newRow("no total_results on the first page")
+        << 1 << int(TFakeReply::TKind::NoTotalResults) << 0 << QByteArray()
+        << "Value 'total_results' not found" << 0;
+    QTest::newRow("total_results null")
+        << 1 << bodyKind << 0 << QByteArray(R"({"total_results":null,"results":[]})")
+        << "'null' is not a valid integer value for 'total_results'" << 0;
+    QTest::newRow("total_results 1.5")
+        << 1 << bodyKind << 0 << QByteArray(R"({"total_results":1.5,"results":[]})")
+        << "'1.5' is not a valid integer value for 'total_results'" << 0;
+    QTest::newRow("no results") << 2 << int(TFakeReply::TKind::NoResults) << 0 << QByteArray()
+                                << "Value 'results' not found" << 50;
+    QTest::newRow("results null") << 1 << bodyKind << 0
+                                  << QByteArray(R"({"total_results":0,"results":null})")
+                                  << "Invalid class typecast" << 0;
+    QTest::newRow("results an object")
+        << 1 << bodyKind << 0 << QByteArray(R"({"total_results":0,"results":{}})")
+        << "Invalid class typecast" << 0;
+    // The elements before the bad one are kept.
+    QTest::newRow("element not an object") << 2 << int(TFakeReply::TKind::NonObjectElement) << 0
+                                           << QByteArray() << "Invalid class typecast" << 100;
+    QTest::newRow("last id missing")
+        << 1 << bodyKind << 0 << QByteArray(R"({"total_results":2,"results":[{"id":4},{}]})")
+        << "Value 'id' not found" << 2;
+    QTest::newRow("last id a fraction")
+        << 1 << bodyKind << 0 << QByteArray(R"({"total_results":1,"results":[{"id":4.5}]})")
+        << "'4.5' is not a valid integer value for 'id'" << 1;
+    QTest::newRow("last id too large")
+        << 1 << bodyKind << 0 << QByteArray(R"({"total_results":1,"results":[{"id":2147483648}]})")
+        << "'2147483648' is not a valid integer value for 'id'" << 1;
+}
+
+void TINatDownloadTest::FailedResponses() {
+    QFETCH(int, failing);
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    QFETCH(int, kept);
+
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(120));
+    TFakeReply reply = TFakeReply::Of(TFakeReply::TKind(kind));
+    if (reply.Kind == TFakeReply::TKind::Status)
+        reply =
+            TFakeReply::Status(status, status == 503 ? "Service Unavailable" : "Forbidden", body);
+    else if (reply.Kind == TFakeReply::TKind::Body)
+        reply = TFakeReply::RawBody(body);
+    server.Script(failing, reply);
+
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations), message);
+    QCOMPARE(observations.size(), kept);
+    QCOMPARE(server.Requests().size(), failing); // nothing is asked after a failure
+}
+
+void TINatDownloadTest::LaterPageWithoutTotalResults() {
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(120));
+    server.Script(2, TFakeReply::Of(TFakeReply::TKind::NoTotalResults));
+    TObservationArray observations;
+    QList<TProgress> progress;
+    QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
+    QCOMPARE(observations.size(), 120);
+    // The server counts what remains above id_above; only the first page's count is reported.
+    QCOMPARE(progress, (QList<TProgress>{{50, 120}, {100, 120}, {120, 120}}));
+}
+
+void TINatDownloadTest::NetworkFailureKeepsCompletedPages() {
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(120));
+    server.ScriptFrom(3, TFakeReply::Of(TFakeReply::TKind::Disconnect));
+    TObservationArray observations;
+    QList<TProgress> progress;
+    const QString message = Fetch(SettingsFor(server), observations, &progress);
+    QVERIFY2(message.startsWith("Ошибка соединения с 127.0.0.1 (получено наблюдений: 100). "),
+             qPrintable(message));
+    QVERIFY2(message.size() > 57, qPrintable(message)); // the network's own reason follows
+    QCOMPARE(observations.size(), 100);
+    QCOMPARE(progress, (QList<TProgress>{{50, 120}, {100, 120}}));
+}
+
+void TINatDownloadTest::RefusedConnection() {
+    TINatSettings settings = TINatSettings::Default();
+    settings.ApiUrl = QUrl(
+        QStringLiteral("http://127.0.0.1:%1/v1/observations").arg(TFakeINatServer::RefusedPort()));
+    TObservationArray observations;
+    QCOMPARE(Fetch(settings, observations),
+             QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Connection refused"));
+}
+
+void TINatDownloadTest::ResponseTimeOut_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("no answer") << int(TFakeReply::TKind::Stall);
+    QTest::newRow("headers without the body") << int(TFakeReply::TKind::StallAfterHeaders);
+}
+
+void TINatDownloadTest::ResponseTimeOut() {
+    QFETCH(int, kind);
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(60));
+    server.Script(2, TFakeReply::Of(TFakeReply::TKind(kind)));
+    TINatSettings settings = SettingsFor(server);
+    settings.ResponseTimeout = 300ms;
+
+    // While the client waits, the thread's other events are served (a window repaints).
+    QTimer ticker;
+    int ticks = 0;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(20);
+
+    TObservationArray observations;
+    QCOMPARE(Fetch(settings, observations),
+             QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 50). Response timed out "
+                     "(no data for 300 ms)"));
+    QCOMPARE(observations.size(), 50);
+    QVERIFY(ticks > 0);
+}
+
+void TINatDownloadTest::ConnectTimeOut() {
+    // A listener whose queue is full and which accepts nothing: the kernel drops further SYNs,
+    // so a new connection hangs in its handshake.
+    QTcpServer listener;
+    listener.setListenBacklogSize(0);
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    listener.pauseAccepting();
+    QList<QTcpSocket*> fillers;
+    for (int i = 0; i < 4; ++i) {
+        auto* socket = new QTcpSocket(this);
+        socket->connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        socket->waitForConnected(200);
+        fillers.append(socket);
+    }
+
+    TINatSettings settings = TINatSettings::Default();
+    settings.ApiUrl =
+        QUrl(QStringLiteral("http://127.0.0.1:%1/v1/observations").arg(listener.serverPort()));
+    settings.ConnectTimeout = 300ms;
+    settings.ResponseTimeout = 3s;
+    TObservationArray observations;
+    const QString message = Fetch(settings, observations);
+    qDeleteAll(fillers);
+    QCOMPARE(message, QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Connection "
+                              "timed out (no connection in 300 ms)"));
+}
+
+void TINatDownloadTest::ThrottledOnceAsksForTheSamePageAgain() {
+    TFakeINatServer server;
+    const QList<TFakeObservation> served = TFakeINatServer::Observations(120);
+    server.SetObservations(served);
+    server.Script(2, TFakeReply::Throttle("1"));
+    TObservationArray observations;
+    QList<TProgress> progress;
+
+    QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "1343", "1343", "1693", "1833"}));
+    QCOMPARE(TaxonIds(observations), TaxonIds(served)); // nothing lost, nothing doubled
+    QCOMPARE(progress, (QList<TProgress>{{50, 120}, {100, 120}, {120, 120}}));
+    // Retry-After: 1 is one second.
+    QVERIFY(server.Requests()[2].ReceivedAtMs - server.Requests()[1].ReceivedAtMs >= 990);
+}
+
+void TINatDownloadTest::ThrottledFourTimesFails() {
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(10));
+    for (int request = 1; request <= 4; ++request)
+        server.Script(request, TFakeReply::Throttle()); // no Retry-After: the default wait
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations),
+             QString("iNaturalist HTTP 429 (Too Many Requests)"));
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "0", "0", "0"}));
+    for (int request = 1; request < 4; ++request)
+        QVERIFY(server.Requests()[request].ReceivedAtMs -
+                    server.Requests()[request - 1].ReceivedAtMs >=
+                25);
+}
+
+void TINatDownloadTest::ThrottleWaitBeyondTheLimitFails() {
+    TFakeINatServer server;
+    server.Script(1, TFakeReply::Throttle("3600"));
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations),
+             QString("iNaturalist HTTP 429 (Too Many Requests)"));
+    QCOMPARE(server.Requests().size(), 1);
+}
+
+void TINatDownloadTest::LongLoadsArePaced() {
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(200));
+    TINatSettings settings = SettingsFor(server);
+    settings.BurstRequests = 2;
+    settings.RefillInterval = 150ms;
+    TObservationArray observations;
+    QCOMPARE(Fetch(settings, observations), QString());
+
+    const QList<TFakeRequest>& requests = server.Requests();
+    QCOMPARE(requests.size(), 5);
+    // The burst goes at once; after it, one request per refill interval.
+    for (qsizetype i = 2; i < requests.size(); ++i)
+        QVERIFY2(
+            requests[i].ReceivedAtMs - requests[i - 1].ReceivedAtMs >= 140,
+            qPrintable(QString::number(requests[i].ReceivedAtMs - requests[i - 1].ReceivedAtMs)));
+    QVERIFY(requests.last().ReceivedAtMs - requests.first().ReceivedAtMs >= 3 * 140);
+}
+
+void TINatDownloadTest::PagingThatDoesNotAdvanceFails() {
+    TFakeINatServer server;
+    server.Script(1, TFakeReply::RawBody(R"({"total_results":3,"results":[{"id":10},{"id":12}]})"));
+    server.Script(2, TFakeReply::RawBody(R"({"total_results":1,"results":[{"id":12}]})"));
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations),
+             QString("iNaturalist paging did not advance: the last observation id 12 on the page "
+                     "does not exceed id_above=12"));
+    QCOMPARE(server.Requests().size(), 2);
+}
+
+void TINatDownloadTest::RecordedPageThroughTheClient() {
+    QFile page(
+        QStringLiteral(QUORVALE_SHARED_DIR "/inat-samples/mo_obs_total5_perpage2_page1.json"));
+    if (!page.open(QIODevice::ReadOnly))
+        QSKIP("the recorded iNaturalist pages are not on this machine");
+    TFakeINatServer server;
+    server.SetEncoding(TFakeINatServer::TEncoding::Gzip);
+    server.Script(1, TFakeReply::RawBody(page.readAll()));
+    TObservationArray observations;
+    QList<TProgress> progress;
+
+    QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
+    QCOMPARE(progress, (QList<TProgress>{{2, 5}}));
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "129141850"}));
+    QCOMPARE(TaxonIds(observations), (QList<int>{352462, 347897}));
+    QCOMPARE(observations[1].DisplayName(), QString("scaly shield"));
+}
+
+QTEST_GUILESS_MAIN(TINatDownloadTest)
+#include "INatDownloadTest.moc"

@@ -1,0 +1,253 @@
+// Decoding of observation records: the member rules of ParseObservation, DisplayName, and the
+// records of real API pages recorded from iNaturalist.
+
+#include "INatObservations.h"
+#include "Json.h"
+#include "JsonAccess.h"
+
+#include <QFile>
+#include <QTest>
+
+class TINatObservationsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ParseObservationMembers_data();
+    void ParseObservationMembers();
+    void DisplayNameRule_data();
+    void DisplayNameRule();
+    void RecordedPages_data();
+    void RecordedPages();
+};
+
+namespace {
+
+TObservation Parse(const QByteArray& Json) {
+    const TJsonDocument document = TJsonDocument::Parse(Json);
+    if (!document.Root().IsObject())
+        qFatal("fixture is not a JSON object: %s", Json.constData());
+    return ParseObservation(document.Root());
+}
+
+} // namespace
+
+void TINatObservationsTest::ParseObservationMembers_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("taxonId");
+    QTest::addColumn<QString>("scientificName");
+    QTest::addColumn<QString>("preferredCommonName");
+    QTest::addColumn<QString>("englishCommonName");
+    QTest::addColumn<bool>("hasPosition");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("latitude");
+
+    const QByteArray point = R"("geojson":{"type":"Point","coordinates":[37.62,55.75]})";
+    auto row = [](const char* Name, const QByteArray& Json, int TaxonId, const QString& Name2,
+                  const QString& Preferred, const QString& English, bool HasPosition,
+                  double Longitude = 0.0, double Latitude = 0.0) {
+        QTest::newRow(Name) << Json << TaxonId << Name2 << Preferred << English << HasPosition
+                            << Longitude << Latitude;
+    };
+
+    row("empty object", "{}", 0, "", "", "", false);
+    row("complete record, lon/lat not swapped",
+        R"({"id":7,"obscured":false,)" + point +
+            R"(,"taxon":{"id":3017,"name":"Columba livia",)"
+            R"("preferred_common_name":"Сизый голубь","english_common_name":"Rock Pigeon"}})",
+        3017, "Columba livia", "Сизый голубь", "Rock Pigeon", true, 37.62, 55.75);
+
+    // Position.
+    row("obscured true hides a valid point", R"({"obscured":true,)" + point + "}", 0, "", "", "",
+        false);
+    row("obscured null lets it through", R"({"obscured":null,)" + point + "}", 0, "", "", "", true,
+        37.62, 55.75);
+    row("obscured as text TRUE", R"({"obscured":"TRUE",)" + point + "}", 0, "", "", "", false);
+    row("obscured as text False", R"({"obscured":"False",)" + point + "}", 0, "", "", "", true,
+        37.62, 55.75);
+    row("obscured as number 1", R"({"obscured":1,)" + point + "}", 0, "", "", "", false);
+    row("obscured as number 0", R"({"obscured":0,)" + point + "}", 0, "", "", "", true, 37.62,
+        55.75);
+    row("obscured as text 2", R"({"obscured":"2",)" + point + "}", 0, "", "", "", false);
+    row("obscured as other text counts as clear", R"({"obscured":"yes",)" + point + "}", 0, "", "",
+        "", true, 37.62, 55.75);
+    row("obscured as fraction counts as clear", R"({"obscured":0.5,)" + point + "}", 0, "", "", "",
+        true, 37.62, 55.75);
+    row("first obscured member wins", R"({"obscured":true,"obscured":false,)" + point + "}", 0, "",
+        "", "", false);
+    row("geojson null", R"({"geojson":null})", 0, "", "", "", false);
+    row("geojson without coordinates", R"({"geojson":{"type":"Point"}})", 0, "", "", "", false);
+    row("coordinates null", R"({"geojson":{"coordinates":null}})", 0, "", "", "", false);
+    row("three coordinates", R"({"geojson":{"coordinates":[37.62,55.75,150]}})", 0, "", "", "",
+        false);
+    row("one coordinate", R"({"geojson":{"coordinates":[37.62]}})", 0, "", "", "", false);
+    row("integer coordinates", R"({"geojson":{"coordinates":[37,55]}})", 0, "", "", "", true, 37.0,
+        55.0);
+    row("exponent coordinates", R"({"geojson":{"coordinates":[3.762e1,5575E-2]}})", 0, "", "", "",
+        true, 37.62, 55.75);
+    row("coordinates as strings", R"({"geojson":{"coordinates":["37.62","55.75"]}})", 0, "", "", "",
+        false);
+    row("null second coordinate", R"({"geojson":{"coordinates":[37.62,null]}})", 0, "", "", "",
+        false);
+    row("geojson as a string", R"({"geojson":"37.62,55.75"})", 0, "", "", "", false);
+    row("first geojson member wins", R"({"geojson":null,)" + point + "}", 0, "", "", "", false);
+    row("the location member is not read", R"({"location":"55.75,37.62"})", 0, "", "", "", false);
+
+    // Taxon.
+    row("taxon null", R"({"taxon":null,)" + point + "}", 0, "", "", "", true, 37.62, 55.75);
+    row("taxon as an array", R"({"taxon":[{"id":5}]})", 0, "", "", "", false);
+    row("id as text 47", R"({"taxon":{"id":"47"}})", 47, "", "", "", false);
+    row("id 47.0", R"({"taxon":{"id":47.0}})", 0, "", "", "", false);
+    row("id 4.7e1", R"({"taxon":{"id":4.7e1}})", 0, "", "", "", false);
+    row("id 3000000000", R"({"taxon":{"id":3000000000}})", 0, "", "", "", false);
+    row("id -2147483648", R"({"taxon":{"id":-2147483648}})", -2147483647 - 1, "", "", "", false);
+    row("id as text 2147483648", R"({"taxon":{"id":"2147483648"}})", 0, "", "", "", false);
+    row("id as text 4x", R"({"taxon":{"id":"4x"}})", 0, "", "", "", false);
+    row("id null", R"({"taxon":{"id":null,"name":"Pica pica"}})", 0, "Pica pica", "", "", false);
+    row("id true", R"({"taxon":{"id":true}})", 1, "", "", "", false);
+    row("id as an object", R"({"taxon":{"id":{"value":5}}})", 0, "", "", "", false);
+    row("first id member wins", R"({"taxon":{"id":5,"id":6}})", 5, "", "", "", false);
+    row("name as number 5", R"({"taxon":{"name":5}})", 0, "5", "", "", false);
+    row("name as number keeps its text", R"({"taxon":{"name":5.10e+0}})", 0, "5.10e+0", "", "",
+        false);
+    row("names as flags", R"({"taxon":{"name":true,"preferred_common_name":false}})", 0, "true",
+        "false", "", false);
+    row("names as object, array, null",
+        R"({"taxon":{"name":{},"preferred_common_name":[],"english_common_name":null}})", 0, "", "",
+        "", false);
+    row("blank names are kept", R"({"taxon":{"preferred_common_name":"  "}})", 0, "", "  ", "",
+        false);
+    row("member names are case-sensitive", R"({"Taxon":{"id":5},"taxon":{"ID":6,"Name":"x"}})", 0,
+        "", "", "", false);
+    row("escaped text", R"({"taxon":{"name":"Lixus \"bardanae\"\u00e9"}})", 0,
+        QStringLiteral("Lixus \"bardanae\"é"), "", "", false);
+}
+
+void TINatObservationsTest::ParseObservationMembers() {
+    QFETCH(int, taxonId);
+    QFETCH(QString, scientificName);
+    QFETCH(QString, preferredCommonName);
+    QFETCH(QString, englishCommonName);
+    QFETCH(bool, hasPosition);
+    QFETCH(double, longitude);
+    QFETCH(double, latitude);
+    QFETCH(QByteArray, json);
+    const TObservation observation = Parse(json);
+    QCOMPARE(observation.TaxonId, taxonId);
+    QCOMPARE(observation.ScientificName, scientificName);
+    QCOMPARE(observation.PreferredCommonName, preferredCommonName);
+    QCOMPARE(observation.EnglishCommonName, englishCommonName);
+    QCOMPARE(observation.HasPublicCoordinates, hasPosition);
+    // Exact: both values are the nearest doubles to the written decimals.
+    QCOMPARE(observation.Longitude, longitude);
+    QCOMPARE(observation.Latitude, latitude);
+}
+
+void TINatObservationsTest::DisplayNameRule_data() {
+    QTest::addColumn<QString>("scientific");
+    QTest::addColumn<QString>("preferred");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("common name wins") << "Pica pica"
+                                      << "Сорока"
+                                      << "Magpie"
+                                      << "Сорока";
+    QTest::newRow("no common name") << "Pica pica"
+                                    << ""
+                                    << ""
+                                    << "Pica pica";
+    QTest::newRow("English never shown") << "Pica pica"
+                                         << ""
+                                         << "Magpie"
+                                         << "Pica pica";
+    QTest::newRow("English alone") << ""
+                                   << ""
+                                   << "Magpie"
+                                   << "";
+    QTest::newRow("blank common name counts") << "Pica pica"
+                                              << " "
+                                              << ""
+                                              << " ";
+    QTest::newRow("all empty") << ""
+                               << ""
+                               << ""
+                               << "";
+}
+
+void TINatObservationsTest::DisplayNameRule() {
+    QFETCH(QString, scientific);
+    QFETCH(QString, preferred);
+    QFETCH(QString, english);
+    QFETCH(QString, expected);
+    TObservation observation;
+    observation.ScientificName = scientific;
+    observation.PreferredCommonName = preferred;
+    observation.EnglishCommonName = english;
+    QCOMPARE(observation.DisplayName(), expected);
+}
+
+void TINatObservationsTest::RecordedPages_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("taxonId");
+    QTest::addColumn<QString>("scientificName");
+    QTest::addColumn<QString>("preferredCommonName");
+    QTest::addColumn<bool>("hasPosition");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("latitude");
+
+    auto row = [](const char* File, int Index, int TaxonId, const char* Name, const char* Preferred,
+                  bool HasPosition, double Longitude, double Latitude) {
+        QTest::addRow("%s[%d]", File, Index)
+            << QString::fromLatin1(File) << Index << TaxonId << QString::fromUtf8(Name)
+            << QString::fromUtf8(Preferred) << HasPosition << Longitude << Latitude;
+    };
+    row("pyinat_obs_page1_of2_same_species.json", 0, 48662, "Danaus plexippus", "Monarch", true,
+        -104.71929167, 50.0949055);
+    row("pyinat_obs_page2_of2_same_species.json", 0, 48662, "Danaus plexippus", "Monarch", true,
+        -104.5628221383, 50.433418274);
+    row("pyinat_obs_species_without_common_name.json", 0, 493595, "Lixus bardanae", "", true,
+        4.360086, 50.646894);
+    row("pyinat_obs_obscured_superorder.json", 0, 129763, "Acariformes", "", false, 0, 0);
+    row("mo_obs_total5_perpage2_page1.json", 0, 352462, "Strobilomyces strobilaceus",
+        "Old-man-of-the-woods", true, -74.7431411998, 39.8342471734);
+    row("mo_obs_total5_perpage2_page1.json", 1, 347897, "Pluteus petasatus", "scaly shield", true,
+        -74.5309491919, 40.01124073);
+    row("mo_obs_no_location.json", 0, 48707, "Ramaria", "Coral Fungi", false, 0, 0);
+    row("mo_obs_obscured_genus.json", 0, 47393, "Coprinus", "inky caps", false, 0, 0);
+    row("mo_obs_complex_rank.json", 0, 1366848, "Xeromphalina campanella", "", true, -122.7013,
+        45.3924);
+    row("mo_obs_form_rank_infraspecific.json", 0, 627022, "Inonotus obliquus sterilis", "Chaga",
+        true, -88.6945416667, 48.7813033333);
+    row("mo_obs_two_casual_species.json", 1, 350043, "Amanita flavorubens",
+        "Yellow American Blusher", true, -74.9143660544, 39.9024828283);
+}
+
+void TINatObservationsTest::RecordedPages() {
+    QFETCH(int, taxonId);
+    QFETCH(QString, scientificName);
+    QFETCH(QString, preferredCommonName);
+    QFETCH(bool, hasPosition);
+    QFETCH(double, longitude);
+    QFETCH(double, latitude);
+    QFETCH(QString, file);
+    QFETCH(int, index);
+    QFile source(QStringLiteral(QUORVALE_SHARED_DIR "/inat-samples/") + file);
+    if (!source.open(QIODevice::ReadOnly))
+        QSKIP("the recorded iNaturalist pages are not on this machine");
+    const TJsonDocument document = TJsonDocument::Parse(source.readAll());
+    const TJsonValue results = GetJsonArray(document.Root(), QStringLiteral("results"));
+    QVERIFY(index < results.Size());
+
+    const TObservation observation = ParseObservation(results[index]);
+    QCOMPARE(observation.TaxonId, taxonId);
+    QCOMPARE(observation.ScientificName, scientificName);
+    QCOMPARE(observation.PreferredCommonName, preferredCommonName);
+    // Recorded in the English locale: no page carries english_common_name.
+    QCOMPARE(observation.EnglishCommonName, QString());
+    QCOMPARE(observation.HasPublicCoordinates, hasPosition);
+    QCOMPARE(observation.Longitude, longitude);
+    QCOMPARE(observation.Latitude, latitude);
+}
+
+QTEST_GUILESS_MAIN(TINatObservationsTest)
+#include "INatObservationsTest.moc"
