@@ -1,6 +1,7 @@
 #include "FakeINatServer.h"
 
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -162,6 +163,10 @@ QUrl TFakeINatServer::ApiUrl() const {
 void TFakeINatServer::SetObservations(QList<TFakeObservation> Observations) {
     std::sort(Observations.begin(), Observations.end(),
               [](const TFakeObservation& A, const TFakeObservation& B) { return A.Id < B.Id; });
+    // Generated once, so that serving a page costs the server little.
+    for (TFakeObservation& observation : Observations)
+        if (observation.Json.isEmpty())
+            observation.Json = ObservationJson(observation);
     FObservations = std::move(Observations);
 }
 
@@ -319,6 +324,7 @@ void TFakeINatServer::AcceptConnections() {
         auto* connection = new TConnection;
         connection->Socket = socket;
         connection->Number = ++FConnectionCount;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         FConnections.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             if (TConnection* c = FConnections.value(socket))
@@ -332,6 +338,9 @@ void TFakeINatServer::AcceptConnections() {
 }
 
 void TFakeINatServer::ReadRequests(TConnection& Connection) {
+    QElapsedTimer handling;
+    handling.start();
+    const auto countHandling = qScopeGuard([&] { FHandlingNs += handling.nsecsElapsed(); });
     Connection.Buffer += Connection.Socket->readAll();
     while (!Connection.Stalled) {
         const qsizetype end = Connection.Buffer.indexOf("\r\n\r\n");
@@ -458,7 +467,6 @@ void TFakeINatServer::Send(TConnection& Connection, int Status, const QByteArray
         head += "Retry-After: " + *RetryAfter + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
 
-    Connection.Socket->write(head);
-    if (!HeadersOnly)
-        Connection.Socket->write(body);
+    // One write, so that no small segment waits for a delayed acknowledgement.
+    Connection.Socket->write(HeadersOnly ? head : head + body);
 }

@@ -131,6 +131,9 @@ public:
     const QList<TFakeRequest>& Requests() const { return FRequests; }
     /// The number of TCP connections accepted so far.
     int ConnectionCount() const { return FConnectionCount; }
+    /// Time spent reading, building and writing answers so far, in nanoseconds (to tell the
+    /// server's share of a benchmark from the client's).
+    qint64 HandlingNs() const { return FHandlingNs; }
 
     /// A port on 127.0.0.1 on which nothing listens, so connecting to it is refused.
     static quint16 RefusedPort();
@@ -155,4 +158,5 @@ private:
     QHash<QTcpSocket*, TConnection*> FConnections;
     QElapsedTimer FClock;
     int FConnectionCount = 0;
+    qint64 FHandlingNs = 0;
 };
