@@ -11,6 +11,7 @@ PACKAGES=(
     rapidjson-dev libgeos-dev libosmium2-dev zlib1g-dev
     libbenchmark-dev
     locales fonts-dejavu-core
+    chromium nodejs
 )
 
 as_root() {
@@ -53,6 +54,10 @@ test)
     install_missing "${PACKAGES[@]}"
     ensure_russian_locale
     build
+    # The boundary page's browser test: playwright-core and leaflet from the lock file. Debian's
+    # npm only where nodejs does not bring its own (NodeSource's nodejs conflicts with it).
+    command -v npm >/dev/null || install_missing npm
+    npm ci --prefix tests/dialogs/browser --no-audit --no-fund
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
 *)
