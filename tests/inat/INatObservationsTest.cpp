@@ -2,6 +2,7 @@
 // records of real API pages recorded from iNaturalist.
 
 #include "INatObservations.h"
+#include "ContentDecoding.h"
 #include "Json.h"
 #include "JsonAccess.h"
 
@@ -18,6 +19,8 @@ private slots:
     void DisplayNameRule();
     void RecordedPages_data();
     void RecordedPages();
+    void ContentEncodings_data();
+    void ContentEncodings();
 };
 
 namespace {
@@ -247,6 +250,61 @@ void TINatObservationsTest::RecordedPages() {
     QCOMPARE(observation.HasPublicCoordinates, hasPosition);
     QCOMPARE(observation.Longitude, longitude);
     QCOMPARE(observation.Latitude, latitude);
+}
+
+namespace {
+
+/// A literal's bytes, NULs included.
+template <std::size_t Size> QByteArray Bytes(const char (&Literal)[Size]) {
+    return QByteArray(Literal, Size - 1);
+}
+
+} // namespace
+
+void TINatObservationsTest::ContentEncodings_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("decoded"); // empty: the body is refused
+    QTest::addColumn<QByteArray>("error");
+
+    // {"a":1} compressed in each form.
+    const QByteArray gzip = Bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x4a\x54\xb2"
+                                  "\x32\xac\x05\x00\xaf\xac\x1b\x56\x07\x00\x00\x00");
+    const QByteArray zlib = Bytes("\x78\x9c\xab\x56\x4a\x54\xb2\x32\xac\x05\x00\x08\x2a\x02\x09");
+    const QByteArray raw = Bytes("\xab\x56\x4a\x54\xb2\x32\xac\x05\x00");
+    const QByteArray json = R"({"a":1})";
+
+    QTest::newRow("none") << json << QByteArray() << json << QByteArray();
+    QTest::newRow("identity") << json << QByteArray("identity") << json << QByteArray();
+    QTest::newRow("gzip") << gzip << QByteArray("gzip") << json << QByteArray();
+    QTest::newRow("GZIP") << gzip << QByteArray("GZIP") << json << QByteArray();
+    QTest::newRow("two gzip members")
+        << gzip + gzip << QByteArray("gzip") << json + json << QByteArray();
+    QTest::newRow("deflate, zlib format") << zlib << QByteArray("deflate") << json << QByteArray();
+    QTest::newRow("deflate, raw") << raw << QByteArray("deflate") << json << QByteArray();
+    QTest::newRow("identity listed first")
+        << zlib << QByteArray("identity, deflate") << json << QByteArray();
+    QTest::newRow("truncated gzip") << gzip.left(gzip.size() - 5) << QByteArray("gzip")
+                                    << QByteArray() << QByteArray("Corrupt gzip content");
+    QTest::newRow("gzip with trailing bytes")
+        << gzip + "xyz" << QByteArray("gzip") << QByteArray() << QByteArray("Corrupt gzip content");
+    QTest::newRow("plain text called gzip")
+        << json << QByteArray("gzip") << QByteArray() << QByteArray("Corrupt gzip content");
+    QTest::newRow("brotli") << json << QByteArray("br") << QByteArray()
+                            << QByteArray("Unsupported content encoding 'br'");
+}
+
+void TINatObservationsTest::ContentEncodings() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, decoded);
+    QFETCH(QByteArray, error);
+    QByteArray reason;
+    const std::optional<QByteArray> result = DecodeContent(body, encoding, reason);
+    QCOMPARE(result.has_value(), !decoded.isEmpty());
+    if (result)
+        QCOMPARE(*result, decoded);
+    QCOMPARE(reason, error);
 }
 
 QTEST_GUILESS_MAIN(TINatObservationsTest)
