@@ -193,7 +193,7 @@ TChosenGeometry TBuilder::Choose(const std::vector<TSourceGeometry>& Candidates,
         std::vector<const TGeometry*> parts;
         for (const std::size_t child : Children)
             parts.push_back(&FAreas[child].Geometry.Geometry);
-        chosen.Geometry = RoundToGrid(FGeos, Union(FGeos, parts));
+        chosen.Geometry = WithoutSliverHoles(RoundToGrid(FGeos, Union(FGeos, parts)), What);
         chosen.Origin = "union of its districts";
     } else {
         chosen.Geometry = Normalise(best->Polygons, What + " (" + best->Origin + ")");

@@ -19,13 +19,16 @@ struct TBuildReport {
 
 /// Builds the catalogue from what a front end read:
 /// 1. every geometry is made valid (GEOS MakeValid, which keeps the area) and snapped to the
-///    seven-decimal grid; each area keeps its most precise candidate;
+///    seven-decimal grid; each area keeps its most precise candidate; an outline that is a
+///    union of units (the city's, an okrug made of its districts) loses the sliver holes
+///    (under 0.005 km²) that gaps between those units leave;
 /// 2. areas are named "<prefix> — <own name>" and ordered: the city, the region, the okrugs,
 ///    the districts okrug by okrug, the region's units; within a level by own name without
 ///    its kind word ("район", "городской округ"…) and with "ё" read as "е";
 /// 3. the region becomes its outline's outer rings less the city: a city part that touches
-///    or crosses the outline is cut out, one strictly inside becomes a hole that repeats the
-///    part's outer ring in reverse order;
+///    or crosses the outline is cut out (crumbs under 0.005 km² that the cut leaves are
+///    dropped), one strictly inside becomes a hole that repeats the part's outer ring in
+///    reverse order;
 /// 4. places without a name are dropped; features of one object are merged; the same place
 ///    from two sources (equal names once case, "ё", quotes, brackets and hyphens are folded,
 ///    and overlapping polygons) is kept once, from the more precise source (more decimals,
