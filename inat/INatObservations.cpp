@@ -147,7 +147,8 @@ bool IsTransportError(QNetworkReply::NetworkError Error) {
            Error == QNetworkReply::ProtocolUnknownError || Error == QNetworkReply::ProtocolFailure;
 }
 
-/// Runs a local event loop until Finish() or the interval elapses, without user input.
+/// Runs a local event loop, which Start arranges to quit, serving every event but user input:
+/// the windows repaint, timers and sockets run, clicks and keys wait.
 void RunLocalLoop(const std::function<void(QEventLoop&)>& Start) {
     QEventLoop loop;
     Start(loop);

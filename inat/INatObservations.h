@@ -36,9 +36,11 @@ using TFetchProgressEvent = std::function<void(int32_t Received, int32_t Total)>
 /// (QUORVALE_INAT_API_URL, QUORVALE_INAT_WEB_URL); tests point them at a local server and
 /// shorten the waits.
 struct TINatSettings {
-    QUrl
-        ApiUrl; // the whole observations endpoint, e.g. https://api.inaturalist.org/v1/observations
-    QUrl WebUrl; // the web site, e.g. https://www.inaturalist.org
+    /// The whole observations endpoint, e.g. https://api.inaturalist.org/v1/observations; its
+    /// host is the one the connection error names.
+    QUrl ApiUrl;
+    /// The web site the map links point at, e.g. https://www.inaturalist.org.
+    QUrl WebUrl;
     std::chrono::milliseconds ConnectTimeout{10'000};
     std::chrono::milliseconds ResponseTimeout{60'000};
     std::chrono::milliseconds DefaultRetryAfter{10'000}; // a 429 without Retry-After
@@ -65,7 +67,9 @@ TObservation ParseObservation(const TJsonValue& Element);
 /// Synchronous: while it waits it runs a local event loop that excludes user input, so the
 /// window keeps painting but takes no clicks. Requests are paced (a token bucket of
 /// BurstRequests refilled one per RefillInterval); a 429 answer is waited out as its
-/// Retry-After says and the same page asked again, up to MaxThrottleRetries times.
+/// Retry-After says and the same page asked again, up to MaxThrottleRetries times (a wait
+/// longer than MaxRetryAfter is not made: the 429 fails the call at once). An exception
+/// thrown by OnProgress ends the call and passes on unchanged.
 ///
 /// Throws TError: "Ошибка соединения с <API host> (получено наблюдений: N). <reason>" for a
 /// network failure, time-out or undecodable body; "iNaturalist HTTP <code> (<reason phrase>)"
