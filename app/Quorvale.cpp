@@ -1,9 +1,25 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "QuorvaleApplication.h"
+#include "UFMain.h"
+
+#include <exception>
+#include <memory>
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.show();
+    // The program reads no command line: Qt sees the program's own path alone.
+    int argumentCount = argc > 0 ? 1 : 0;
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVALE_VERSION));
+    TQuorvaleApplication application(argumentCount, argv);
+
+    std::unique_ptr<TFiNat> fiNat;
+    try {
+        fiNat = std::make_unique<TFiNat>();
+    } catch (const std::exception& Error) {
+        // Without its catalogue or with an unreadable settings or exclusions file the window
+        // cannot work: say why and stop.
+        TQuorvaleApplication::ShowError(QString::fromUtf8(Error.what()));
+        return 1;
+    }
+    fiNat->show();
     return application.exec();
 }

@@ -1,0 +1,353 @@
+#include "UFMain.h"
+
+#include "Errors.h"
+#include "IniFile.h"
+#include "UFAreaSettings.h"
+#include "UFIconicTaxa.h"
+#include "ui_UFMain.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+namespace {
+
+const QString SettingsSection = QStringLiteral("Observations");
+const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
+const QString DefaultIconicTaxa = QStringLiteral("Aves");
+const QString WholeTerritoryText = QStringLiteral("Москва и Московская область");
+
+/// Rows of the species lists: plain text, 17 pixels high, without the focus frame of the
+/// current row.
+class TPlainRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
+        size.setHeight(17);
+        return size;
+    }
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
+        QStyleOptionViewItem option(Option);
+        option.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(Painter, option, Index);
+    }
+};
+
+/// Replaces every row of List by Rows, painting once at the end.
+void ReplaceRows(QListWidget* List, const QStringList& Rows) {
+    List->setUpdatesEnabled(false);
+    const auto resume = qScopeGuard([List] { List->setUpdatesEnabled(true); });
+    List->clear();
+    List->addItems(Rows);
+}
+
+/// The layout stores the macOS command sign; the modifier the lists test here is Ctrl.
+void ShowControlKey(QLabel* Label) {
+    QString text = Label->text();
+    const qsizetype at = text.indexOf(QChar(0x2318));
+    if (at >= 0)
+        Label->setText(text.replace(at, 1, QStringLiteral("Ctrl")));
+}
+
+} // namespace
+
+void ShellOpen(const QString& Url) {
+    QUrl target(Url, QUrl::TolerantMode);
+    // No scheme, or a one-letter one (a Windows drive), means a path of a local file.
+    if (target.scheme().size() <= 1)
+        target = QUrl::fromLocalFile(Url);
+    if (!target.isValid() || !QDesktopServices::openUrl(target))
+        throw TError(QStringLiteral("Не удалось открыть %1").arg(Url));
+}
+
+QString SettingsFilePath() {
+#ifdef Q_OS_WIN
+    // The roaming profile, so the setting follows the user from machine to machine.
+    const auto location = QStandardPaths::AppDataLocation;
+#else
+    const auto location = QStandardPaths::AppConfigLocation;
+#endif
+    return QDir(QStandardPaths::writableLocation(location))
+        .filePath(QStringLiteral("Quorvale.ini"));
+}
+
+QString ExclusionsFilePath() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ignore.txt"));
+}
+
+TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
+    : QWidget(Parent)
+    , FUi(std::make_unique<Ui::TFiNat>())
+    , FEnvironment(std::move(Environment)) {
+    FUi->setupUi(this);
+
+    // Commands.
+    connect(FUi->OneDayButton, &QPushButton::clicked, this, &TFiNat::OneDayButtonClick);
+    connect(FUi->ThreeDaysButton, &QPushButton::clicked, this, &TFiNat::ThreeDaysButtonClick);
+    connect(FUi->OneWeekButton, &QPushButton::clicked, this, &TFiNat::OneWeekButtonClick);
+    connect(FUi->SettingsButton, &QPushButton::clicked, this, &TFiNat::SettingsButtonClick);
+    connect(FUi->AreaSettingsButton, &QPushButton::clicked, this, &TFiNat::AreaSettingsButtonClick);
+    connect(FUi->RequestButton, &QPushButton::clicked, this, &TFiNat::RequestButtonClick);
+
+    // Links: each label keeps its target in its tooltip.
+    for (TLinkLabel* link : {FUi->AuthorWebsiteLink, FUi->AuthorEmailLink, FUi->BoundaryCredit})
+        connect(link, &TLinkLabel::Clicked, this, [this, link] { AuthorLinkClick(link); });
+
+    // Presses in the lists, seen before the lists handle them.
+    for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
+        list->viewport()->installEventFilter(this);
+        list->setItemDelegate(new TPlainRowDelegate(list));
+    }
+
+    // The author's credit, as the build configures it; without an e-mail address its link
+    // is hidden.
+    FUi->AuthorLabel->setText(FUi->AuthorLabel->text() + QStringLiteral(QUORVALE_AUTHOR_NAME));
+    FUi->AuthorWebsiteLink->setText(QStringLiteral(QUORVALE_AUTHOR_WEBSITE_NAME));
+    FUi->AuthorWebsiteLink->setToolTip(QStringLiteral(QUORVALE_AUTHOR_WEBSITE));
+    const QString email = QStringLiteral(QUORVALE_AUTHOR_EMAIL);
+    FUi->AuthorEmailLink->setText(email);
+    FUi->AuthorEmailLink->setToolTip(QStringLiteral("mailto:") + email);
+    FUi->AuthorEmailLink->setVisible(!email.isEmpty());
+
+    setFixedSize(size());
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+TFiNat::~TFiNat() = default;
+
+void TFiNat::FormCreate() {
+    ShowControlKey(FUi->ExcludeHintLabel);
+    ShowControlKey(FUi->RestoreHintLabel);
+
+    FAreas = LoadAdministrativeAreas();
+    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
+    FObservationCache = std::make_unique<TObservationCache>();
+
+    const QDate today = QDate::currentDate();
+    FUi->ReferenceDatePicker->setDate(today);
+    FUi->StartDatePicker->setDate(today.addDays(-1));
+
+    {
+        const TIniFile settings(FEnvironment.SettingsPath);
+        FIconicTaxa = settings.ReadString(SettingsSection, IconicTaxaKey, DefaultIconicTaxa);
+    }
+    if (FIconicTaxa.isEmpty())
+        FIconicTaxa = DefaultIconicTaxa;
+
+    FExcludedSpecies = std::make_unique<TExcludedSpecies>();
+    FExclusionsPath = FEnvironment.ExclusionsPath;
+    if (QFileInfo(FExclusionsPath).isFile())
+        FExcludedSpecies->LoadFromFile(FExclusionsPath);
+    RefreshExcludedSpeciesList();
+}
+
+void TFiNat::SetStartDateBeforeReference(int Days) {
+    FUi->StartDatePicker->setDate(FUi->ReferenceDatePicker->date().addDays(-Days));
+}
+
+void TFiNat::OneDayButtonClick() {
+    SetStartDateBeforeReference(1);
+}
+
+void TFiNat::ThreeDaysButtonClick() {
+    SetStartDateBeforeReference(3);
+}
+
+void TFiNat::OneWeekButtonClick() {
+    SetStartDateBeforeReference(7);
+}
+
+void TFiNat::AuthorLinkClick(const QLabel* Sender) {
+    ShellOpen(Sender->toolTip());
+}
+
+void TFiNat::RequestButtonClick() {
+    const QDate startDate = FUi->StartDatePicker->date();
+    const QString key = CacheKey(startDate, FIconicTaxa);
+
+    TObservationArray loaded;
+    if (const auto cached = FObservationCache->constFind(key);
+        cached != FObservationCache->cend()) {
+        loaded = *cached;
+    } else {
+        TObservationArray downloaded;
+        FUi->RequestProgress->setValue(0);
+        FUi->RequestProgress->show();
+        QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
+                                         FUi->AreaSettingsButton};
+        for (QPushButton* button : commands)
+            button->setEnabled(false);
+        // Whatever happens below, the window leaves the loading state.
+        const auto restore = qScopeGuard([this, &commands] {
+            for (QPushButton* button : commands)
+                button->setEnabled(true);
+            FUi->RequestProgress->hide();
+        });
+        FUi->StatusLabel->setText(QStringLiteral("Загрузка наблюдений…"));
+        FUi->StatusLabel->repaint();
+
+        try {
+            const QString boundsQuery = FSearchArea->BoundsQuery();
+            FetchObservations(
+                startDate, FIconicTaxa, boundsQuery, downloaded,
+                [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
+                FEnvironment.INat);
+            loaded = FilterObservationsToArea(downloaded, *FSearchArea);
+            FObservationCache->insert(key, loaded);
+        } catch (...) {
+            FUi->StatusLabel->setText(QStringLiteral("Не удалось загрузить наблюдения."));
+            throw;
+        }
+    }
+
+    FLoadedObservations = loaded;
+    FLoadedStartDate = startDate;
+    FHasLoadedObservations = true;
+    ApplySelectedArea();
+}
+
+void TFiNat::FetchProgress(int32_t Received, int32_t Total) {
+    FUi->RequestProgress->setMaximum(Total);
+    FUi->RequestProgress->setValue(Received);
+    FUi->RequestProgress->repaint();
+}
+
+void TFiNat::ApplySelectedArea() {
+    FObservations = FSelectedArea != nullptr
+                        ? FilterObservationsToArea(FLoadedObservations, *FSelectedArea)
+                        : FLoadedObservations;
+    RefreshExcludedSpeciesList();
+    RefreshSpeciesList();
+}
+
+void TFiNat::RefreshExcludedSpeciesList() {
+    FExcludedSpeciesSeparator = -1;
+    const TExcludedRows rows = BuildExcludedRows(FObservations, *FExcludedSpecies);
+    ReplaceRows(FUi->ExcludedSpeciesList, rows.Rows);
+    FExcludedSpeciesInSelectionCount = rows.InSelectionCount;
+    FExcludedSpeciesSeparator = rows.Separator;
+    // The separator is no species: it takes no selection either.
+    if (FExcludedSpeciesSeparator >= 0)
+        FUi->ExcludedSpeciesList->item(FExcludedSpeciesSeparator)->setFlags(Qt::ItemIsEnabled);
+}
+
+void TFiNat::RefreshSpeciesList() {
+    if (!FHasLoadedObservations)
+        return;
+    ReplaceRows(FUi->SpeciesList, BuildSpeciesRows(FObservations, *FExcludedSpecies));
+    FUi->StatusLabel->setText(SpeciesCountsText(FObservations.size(), FUi->SpeciesList->count()));
+}
+
+void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
+                                  QPointF Position) {
+    if (Button != Qt::LeftButton || (!Shift.Ctrl && !Shift.DoubleClick))
+        return;
+    const QListWidgetItem* item = Sender->itemAt(Position.toPoint());
+    if (item == nullptr)
+        return;
+    const int row = Sender->row(item);
+    const bool excludedList = Sender == FUi->ExcludedSpeciesList;
+    if (excludedList && row == FExcludedSpeciesSeparator)
+        return;
+    const QString text = item->text();
+
+    if (Shift.Ctrl) {
+        // The first press of a Ctrl-double-click has moved the species already.
+        if (Shift.DoubleClick)
+            return;
+        if (excludedList)
+            FExcludedSpecies->Remove(text);
+        else
+            FExcludedSpecies->Add(text);
+        FExcludedSpecies->SaveToFile(FExclusionsPath);
+        RefreshExcludedSpeciesList();
+        RefreshSpeciesList();
+        return;
+    }
+
+    // A species excluded but absent from the selection has no observation to map.
+    if (excludedList && row >= FExcludedSpeciesInSelectionCount)
+        return;
+    const QString taxonIds = CollectTaxonIds(
+        FObservations, text, excludedList ? TSpeciesListKind::Excluded : TSpeciesListKind::Species,
+        FExcludedSpecies->Collator());
+    if (taxonIds.isEmpty())
+        return;
+    // The map covers the whole search territory since the loaded start date, whatever
+    // territory is selected.
+    ShellOpen(
+        SpeciesMapUrl(FLoadedStartDate, taxonIds, FSearchArea->BoundsQuery(), FEnvironment.INat));
+}
+
+bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        QListWidget* list = nullptr;
+        if (Watched == FUi->SpeciesList->viewport())
+            list = FUi->SpeciesList;
+        else if (Watched == FUi->ExcludedSpeciesList->viewport())
+            list = FUi->ExcludedSpeciesList;
+        if (list != nullptr) {
+            const auto* mouse = static_cast<const QMouseEvent*>(Event);
+            SpeciesListMouseDown(list, mouse->button(),
+                                 {mouse->modifiers().testFlag(Qt::ControlModifier),
+                                  type == QEvent::MouseButtonDblClick},
+                                 mouse->position());
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TFiNat::SettingsButtonClick() {
+    QString iconicTaxa = FIconicTaxa;
+    auto dialog = std::make_unique<TIconicTaxaForm>(this);
+    const bool saved = dialog->EditSelection(iconicTaxa);
+    dialog.reset();
+    if (!saved || iconicTaxa == FIconicTaxa)
+        return;
+
+    // The file first: if it cannot be written, nothing of the window changes.
+    {
+        TIniFile settings(FEnvironment.SettingsPath);
+        settings.WriteString(SettingsSection, IconicTaxaKey, iconicTaxa);
+        settings.UpdateFile();
+    }
+    FIconicTaxa = iconicTaxa;
+    FLoadedObservations = {};
+    FObservations = {};
+    FHasLoadedObservations = false;
+    FUi->SpeciesList->clear();
+    RefreshExcludedSpeciesList();
+    FUi->StatusLabel->setText(QStringLiteral("Настройки сохранены. Нажмите «Загрузить»."));
+}
+
+void TFiNat::AreaSettingsButtonClick() {
+    const TAdministrativeArea* selectedArea = FSelectedArea;
+    auto dialog = std::make_unique<TAreaSettingsForm>(this);
+    const bool confirmed = dialog->EditSelection(FAreas, selectedArea, &ShellOpen);
+    dialog.reset();
+    if (!confirmed || selectedArea == FSelectedArea)
+        return;
+
+    FSelectedArea = selectedArea;
+    FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
+                                                             : WholeTerritoryText);
+    if (FHasLoadedObservations)
+        ApplySelectedArea();
+    else
+        FUi->StatusLabel->setText(QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
+}

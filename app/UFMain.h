@@ -1,0 +1,114 @@
+#pragma once
+
+#include "AdministrativeAreas.h"
+#include "INatObservations.h"
+#include "ObservationSets.h"
+#include "SpeciesLists.h"
+
+#include <QDate>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+namespace Ui {
+class TFiNat;
+}
+
+/// Opens Url with the desktop's "open" action: a web or "mailto:" address in the program the
+/// user chose for it, a local file (a path or a "file:" address) in the program for its type.
+/// Throws TError "Не удалось открыть <Url>" when the desktop refuses.
+void ShellOpen(const QString& Url);
+
+/// "Quorvale.ini" in the user's own settings folder for the application: the roaming
+/// application data folder on Windows, the XDG configuration folder elsewhere.
+QString SettingsFilePath();
+
+/// "ignore.txt" in the folder of the running executable.
+QString ExclusionsFilePath();
+
+/// What the main window reads, writes and talks to. The defaults are the program's own.
+struct TFiNatEnvironment {
+    TINatSettings INat = TINatSettings::Default();
+    QString SettingsPath = SettingsFilePath();
+    QString ExclusionsPath = ExclusionsFilePath();
+};
+
+/// The modifier state of a press in a species list.
+struct TShiftState {
+    bool Ctrl = false;        // the Control key (Command on macOS) is held
+    bool DoubleClick = false; // the press completes a double click
+};
+
+/// The main window: the date and the commands at the top, the status line, the species of the
+/// current selection and the excluded species side by side, the credits at the foot.
+///
+/// It owns the territory catalogue, the search territory (the catalogue's roots merged), the
+/// cache of downloaded observation sets and the exclusions for its whole life. Handlers let
+/// their errors leave; the application shows them in its error box.
+class TFiNat : public QWidget {
+    Q_OBJECT
+public:
+    /// Lays the window out (800 × 630, fixed, centred on the screen) and runs FormCreate.
+    /// Throws TError when the catalogue, or a settings or exclusions file that exists, cannot
+    /// be read.
+    explicit TFiNat(TFiNatEnvironment Environment = {}, QWidget* Parent = nullptr);
+    ~TFiNat() override;
+    TFiNat(const TFiNat&) = delete;
+    TFiNat& operator=(const TFiNat&) = delete;
+
+    /// Set the start date 1, 3 or 7 days before the reference date; nothing is loaded.
+    void OneDayButtonClick();
+    void ThreeDaysButtonClick();
+    void OneWeekButtonClick();
+    /// Opens the address that the clicked link label (Sender) holds in its tooltip.
+    void AuthorLinkClick(const QLabel* Sender);
+    /// Shows the observations since the start date for the iconic taxa setting: from the cache,
+    /// or downloaded for the whole search territory, filtered to it and cached. On a failure
+    /// the status line says so, the earlier data stays and the error is rethrown.
+    void RequestButtonClick();
+    /// A press in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
+    /// coordinates): a Ctrl-click moves the row's species between the lists and saves the
+    /// exclusions; a double click opens the species' observation map.
+    void SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
+                              QPointF Position);
+    /// Runs the iconic taxa dialog; a changed setting is saved first, then nothing is loaded.
+    void SettingsButtonClick();
+    /// Runs the territory dialog; a changed territory narrows the loaded set without a download.
+    void AreaSettingsButtonClick();
+
+protected:
+    /// Hands presses in the two species lists to SpeciesListMouseDown.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FetchProgress(int32_t Received, int32_t Total);
+    void ApplySelectedArea();
+    void RefreshExcludedSpeciesList();
+    void RefreshSpeciesList();
+    void SetStartDateBeforeReference(int Days);
+
+    std::unique_ptr<Ui::TFiNat> FUi;
+    TFiNatEnvironment FEnvironment;
+
+    // Declared so that destruction frees the exclusions, the cache, the search territory and
+    // the catalogue, in this order; FSelectedArea belongs to FAreas.
+    TAdministrativeAreaList FAreas;
+    std::unique_ptr<TAdministrativeArea> FSearchArea;
+    const TAdministrativeArea* FSelectedArea = nullptr;
+    std::unique_ptr<TObservationCache> FObservationCache;
+    TObservationArray FLoadedObservations;
+    TObservationArray FObservations;
+    QString FIconicTaxa;
+    QDate FLoadedStartDate;
+    bool FHasLoadedObservations = false;
+    std::unique_ptr<TExcludedSpecies> FExcludedSpecies;
+    QString FExclusionsPath;
+    int32_t FExcludedSpeciesSeparator = -1;
+    int32_t FExcludedSpeciesInSelectionCount = 0;
+};

@@ -1,0 +1,580 @@
+// The real main window under the offscreen platform, talking to a fake iNaturalist on
+// 127.0.0.1, with the embedded catalogue. Errors that leave a handler reach the application's
+// error box, which the tests read and close.
+#include "FakeINatServer.h"
+#include "QuorvaleApplication.h"
+#include "UFMain.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString WholeTerritory = QStringLiteral("Москва и Московская область");
+
+/// Records the addresses the desktop is asked to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& Url) { Urls.append(Url); }
+};
+
+TFakeObservation Fake(int Id, int TaxonId, const QString& Scientific, const QString& Common,
+                      double Longitude, double Latitude, bool Obscured = false) {
+    TFakeObservation observation;
+    observation.Id = Id;
+    observation.TaxonId = TaxonId;
+    observation.ScientificName = Scientific;
+    observation.PreferredCommonName = Common;
+    observation.Longitude = Longitude;
+    observation.Latitude = Latitude;
+    observation.Obscured = Obscured;
+    return observation;
+}
+
+/// Seven observations: two in Tverskoy district, three in Yakimanka, one obscured, one in
+/// Saint Petersburg (outside the search territory). Five remain after the filter, of three
+/// species: Большая синица (taxon 10), Полевой воробей (11), and the mallard, which one
+/// observer names "Anas platyrhynchos" (13) and another "anas Platyrhynchos" (15).
+QList<TFakeObservation> Fixture() {
+    return {
+        Fake(1, 10, "Parus major", "Большая синица", 37.6062, 55.7654),
+        Fake(2, 11, "Passer montanus", "Полевой воробей", 37.61, 55.735),
+        Fake(3, 10, "Parus major", "Большая синица", 37.6062, 55.7654, true),
+        Fake(4, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94),
+        Fake(5, 13, "Anas platyrhynchos", "", 37.615, 55.74),
+        Fake(6, 15, "anas Platyrhynchos", "", 37.615, 55.762),
+        Fake(7, 10, "Parus major", "Большая синица", 37.605, 55.738),
+    };
+}
+
+QStringList Rows(const QListWidget* List) {
+    QStringList rows;
+    for (int i = 0; i < List->count(); ++i)
+        rows.append(List->item(i)->text());
+    return rows;
+}
+
+QByteArray ReadAll(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool WriteAll(const QString& Path, const QByteArray& Bytes) {
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+}
+
+QByteArray Utf8Bom(const QString& Text) {
+    return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
+}
+
+/// Runs Action on the first modal dialog of type TDialog that opens from now on, inside its
+/// modal loop; gives up after five seconds.
+template <class TDialog> void WhenModal(std::function<void(TDialog*)> Action) {
+    auto* timer = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, Action] {
+        auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr && clock->elapsed() < 5000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (dialog != nullptr)
+            Action(dialog);
+    });
+    timer->start(10);
+}
+
+/// Types Text into Widget key by key (QTest::keyClicks takes Latin-1 only).
+void Type(QWidget* Widget, const QString& Text) {
+    for (const QChar character : Text)
+        QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, QString(character),
+                            Qt::NoModifier);
+}
+
+/// Arranges for the next error box to be read into Message and closed.
+void CloseNextErrorBox(QString& Message) {
+    WhenModal<QMessageBox>([&Message](QMessageBox* Box) {
+        Message = Box->text();
+        Box->accept();
+    });
+}
+
+} // namespace
+
+class TMainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void StartsWithNothingLoaded();
+    void LoadShowsSpeciesAndCounts();
+    void SameDateAndGroupsAgainSendsNoRequest();
+    void FailedLoadKeepsEarlierData();
+    void CtrlClickMovesSpeciesAndRewritesFile();
+    void ClicksThatDoNothing();
+    void DoubleClickOpensSpeciesMap();
+    void CtrlDoubleClickTogglesOnceWithoutMap();
+    void ExcludedSpeciesAtStart();
+    void DateButtonsCountFromReferenceDate();
+    void SettingsFileGivesIconicTaxa_data();
+    void SettingsFileGivesIconicTaxa();
+    void ChangedIconicTaxaAreSavedAndUnload();
+    void TerritoryNarrowsWithoutDownload();
+    void TerritoryBeforeLoad();
+    void AuthorLinks();
+
+private:
+    void Open();
+    template <class T> T* Find(const char* Name) const {
+        T* control = FWindow->findChild<T*>(QLatin1String(Name));
+        if (control == nullptr)
+            qFatal("no control %s", Name);
+        return control;
+    }
+    void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
+    /// Presses on the row Text of the list Name.
+    void Press(const char* Name, const QString& Text, Qt::KeyboardModifiers Modifiers,
+               bool Double = false);
+    QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
+    QString ExclusionsPath() const { return FFolder->filePath(QStringLiteral("ignore.txt")); }
+    QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
+    QString ExpectedMapUrl(const QString& TaxonIds) const;
+
+    std::unique_ptr<QTemporaryDir> FFolder;
+    std::unique_ptr<TFakeINatServer> FServer;
+    std::unique_ptr<TFiNat> FWindow;
+    TUrlRecorder FOpened;
+};
+
+void TMainWindowTest::init() {
+    FFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(FFolder->isValid());
+    FServer = std::make_unique<TFakeINatServer>();
+    FServer->SetObservations(Fixture());
+    FOpened.Urls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &FOpened, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &FOpened, "Open");
+}
+
+void TMainWindowTest::cleanup() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    FWindow.reset();
+    FServer.reset();
+    FFolder.reset();
+}
+
+void TMainWindowTest::Open() {
+    TFiNatEnvironment environment;
+    environment.INat.ApiUrl = FServer->ApiUrl();
+    environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
+    environment.SettingsPath = SettingsPath();
+    environment.ExclusionsPath = ExclusionsPath();
+    FWindow = std::make_unique<TFiNat>(environment);
+    FWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+}
+
+void TMainWindowTest::Press(const char* Name, const QString& Text, Qt::KeyboardModifiers Modifiers,
+                            bool Double) {
+    auto* list = Find<QListWidget>(Name);
+    const QList<QListWidgetItem*> found = list->findItems(Text, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(Text));
+    // Through the window system's queue, as real input comes: a double click is then a
+    // press, a release, a press that completes it (with a double-click event) and a release.
+    const QPoint point =
+        list->viewport()->mapTo(FWindow.get(), list->visualItemRect(found.front()).center());
+    if (Double)
+        QTest::mouseDClick(FWindow->windowHandle(), Qt::LeftButton, Modifiers, point);
+    else
+        QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Modifiers, point);
+}
+
+QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds) const {
+    const auto searchArea = TAdministrativeArea::CombineRegions(LoadAdministrativeAreas());
+    const QDate startDate = QDate::currentDate().addDays(-1);
+    return QStringLiteral("https://www.inaturalist.org/observations?d1=%1&%2&subview=map&"
+                          "taxon_ids=%3&verifiable=any")
+        .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), searchArea->BoundsQuery(), TaxonIds);
+}
+
+void TMainWindowTest::StartsWithNothingLoaded() {
+    Open();
+    QCOMPARE(FWindow->windowTitle(), QStringLiteral("Наблюдения в Москве и области"));
+    QCOMPARE(FWindow->size(), QSize(800, 630));
+    QCOMPARE(FWindow->minimumSize(), FWindow->maximumSize());
+    QCOMPARE(Find<QLabel>("ExcludeHintLabel")->text(),
+             QStringLiteral("Ctrl + клик — исключить вид"));
+    QCOMPARE(Find<QLabel>("RestoreHintLabel")->text(),
+             QStringLiteral("Ctrl + клик — убрать из исключений"));
+    QCOMPARE(Find<QDateEdit>("ReferenceDatePicker")->date(), QDate::currentDate());
+    QCOMPARE(Find<QDateEdit>("StartDatePicker")->date(), QDate::currentDate().addDays(-1));
+    QCOMPARE(Find<QDateEdit>("StartDatePicker")->displayFormat(), QStringLiteral("dd.MM.yyyy"));
+    QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
+    QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
+    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
+    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
+    // Starting reads the exclusions file but never creates it.
+    QVERIFY(!QFile::exists(ExclusionsPath()));
+    QVERIFY(!QFile::exists(SettingsPath()));
+    QVERIFY(FServer->Requests().isEmpty());
+}
+
+void TMainWindowTest::LoadShowsSpeciesAndCounts() {
+    Open();
+    Load();
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+             QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+    QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
+    QCOMPARE(Find<QProgressBar>("RequestProgress")->maximum(), 7);
+    QVERIFY(Find<QPushButton>("RequestButton")->isEnabled());
+
+    // One page and the empty page that ends the download, for the whole search territory.
+    QCOMPARE(FServer->Requests().size(), 2);
+    const TFakeRequest& first = FServer->Requests().front();
+    QCOMPARE(first.QueryValue("d1"),
+             QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+    QCOMPARE(first.QueryValue("iconic_taxa"), QByteArray("Aves"));
+    const auto searchArea = TAdministrativeArea::CombineRegions(LoadAdministrativeAreas());
+    QVERIFY(first.Target.contains("&" + searchArea->BoundsQuery().toLatin1() + "&"));
+}
+
+void TMainWindowTest::SameDateAndGroupsAgainSendsNoRequest() {
+    Open();
+    auto* startDate = Find<QDateEdit>("StartDatePicker");
+    const QDate firstDate = startDate->date();
+    Load();
+    QCOMPARE(FServer->Requests().size(), 2);
+
+    startDate->setDate(firstDate.addDays(-5));
+    Load();
+    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests()[2].QueryValue("d1"),
+             firstDate.addDays(-5).toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+
+    // Observations made meanwhile stay unseen: the set comes from the cache.
+    FServer->SetObservations(Fixture().mid(0, 2));
+    startDate->setDate(firstDate);
+    Load();
+    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+}
+
+void TMainWindowTest::FailedLoadKeepsEarlierData() {
+    Open();
+    Load();
+    const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
+
+    FServer->ScriptFrom(3, TFakeReply::Status(503, "Service Unavailable"));
+    Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
+    QString message;
+    CloseNextErrorBox(message);
+    Load();
+    QCOMPARE(message, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
+    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
+    for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
+        QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
+    QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
+
+    // Nothing was cached for the failed date: trying again asks the server again.
+    const qsizetype requests = FServer->Requests().size();
+    CloseNextErrorBox(message);
+    Load();
+    QCOMPARE(FServer->Requests().size(), requests + 1);
+    // The loaded set is still the earlier one: its species map uses its own start date.
+    Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::NoModifier, true);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("11")));
+}
+
+void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
+    QVERIFY(WriteAll(ExclusionsPath(), QByteArray("\xEF\xBB\xBF") + "Ясень\r\n"));
+    Open();
+    Load();
+    auto* species = Find<QListWidget>("SpeciesList");
+    auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
+    const QString line = QStringLiteral("--------------------");
+
+    Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
+    QCOMPARE(Rows(species), QStringList({"Большая синица", "Anas platyrhynchos"}));
+    QCOMPARE(Rows(excluded), QStringList({"Полевой воробей", line, "Ясень"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
+    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Полевой воробей\r\nЯсень\r\n")));
+
+    // Restoring a species of the selection brings it back.
+    Press("ExcludedSpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
+    QCOMPARE(Rows(species),
+             QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
+    QCOMPARE(Rows(excluded), QStringList({"Ясень"}));
+    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Ясень\r\n")));
+
+    // Restoring the last one leaves the byte-order mark alone.
+    Press("ExcludedSpeciesList", QStringLiteral("Ясень"), Qt::ControlModifier);
+    QCOMPARE(excluded->count(), 0);
+    QCOMPARE(ReadAll(ExclusionsPath()), QByteArray("\xEF\xBB\xBF"));
+}
+
+void TMainWindowTest::ClicksThatDoNothing() {
+    QVERIFY(WriteAll(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
+    Open();
+    Load();
+    auto* species = Find<QListWidget>("SpeciesList");
+    auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
+    const QString line = QStringLiteral("--------------------");
+    QCOMPARE(Rows(excluded), QStringList({"Большая синица", line, "Ясень"}));
+    const QStringList speciesRows = Rows(species);
+
+    // The separator takes no click of any kind.
+    Press("ExcludedSpeciesList", line, Qt::ControlModifier);
+    Press("ExcludedSpeciesList", line, Qt::NoModifier, true);
+    // A species excluded but not in the selection has no map.
+    Press("ExcludedSpeciesList", QStringLiteral("Ясень"), Qt::NoModifier, true);
+    // A plain click, a right click with Ctrl, a Ctrl-click below the last row.
+    Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::NoModifier);
+    const auto inWindow = [this, species](QPoint Point) {
+        return species->viewport()->mapTo(FWindow.get(), Point);
+    };
+    QTest::mouseClick(FWindow->windowHandle(), Qt::RightButton, Qt::ControlModifier,
+                      inWindow(species->visualItemRect(species->item(0)).center()));
+    QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Qt::ControlModifier,
+                      inWindow(QPoint(20, species->viewport()->height() - 5)));
+
+    QCOMPARE(Rows(excluded), QStringList({"Большая синица", line, "Ясень"}));
+    QCOMPARE(Rows(species), speciesRows);
+    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n")));
+    QVERIFY(FOpened.Urls.isEmpty());
+}
+
+void TMainWindowTest::DoubleClickOpensSpeciesMap() {
+    Open();
+    Load();
+    // Both spellings of the mallard are one row; its map shows both taxa, ids as text.
+    Press("SpeciesList", QStringLiteral("Anas platyrhynchos"), Qt::NoModifier, true);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("13,15")));
+
+    // An excluded species of the selection opens its map from the excluded list too.
+    Press("SpeciesList", QStringLiteral("Большая синица"), Qt::ControlModifier);
+    Press("ExcludedSpeciesList", QStringLiteral("Большая синица"), Qt::NoModifier, true);
+    QCOMPARE(FOpened.Urls.size(), 2);
+    QCOMPARE(FOpened.Urls.back().toString(), ExpectedMapUrl(QStringLiteral("10")));
+}
+
+void TMainWindowTest::CtrlDoubleClickTogglesOnceWithoutMap() {
+    Open();
+    Load();
+    Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier, true);
+    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList({"Полевой воробей"}));
+    QVERIFY(FOpened.Urls.isEmpty());
+}
+
+void TMainWindowTest::ExcludedSpeciesAtStart() {
+    // Written by hand: no byte-order mark, LF, a repeat in other case, unsorted.
+    QVERIFY(WriteAll(ExclusionsPath(), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8()));
+    Open();
+    auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
+    QCOMPARE(Rows(excluded), QStringList({"берёза", "Ясень"}));
+    // Without a loaded set a double click has nothing to map; the file is not touched.
+    Press("ExcludedSpeciesList", QStringLiteral("берёза"), Qt::NoModifier, true);
+    QVERIFY(FOpened.Urls.isEmpty());
+    QCOMPARE(ReadAll(ExclusionsPath()), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8());
+    // The first change rewrites it sorted, once each, as UTF-8 with a byte-order mark.
+    Press("ExcludedSpeciesList", QStringLiteral("берёза"), Qt::ControlModifier);
+    QCOMPARE(Rows(excluded), QStringList({"Ясень"}));
+    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Ясень\r\n")));
+    QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+}
+
+void TMainWindowTest::DateButtonsCountFromReferenceDate() {
+    Open();
+    Find<QDateEdit>("ReferenceDatePicker")->setDate(QDate(2025, 3, 1));
+    auto* startDate = Find<QDateEdit>("StartDatePicker");
+    QTest::mouseClick(Find<QPushButton>("OneDayButton"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("OneDayButton"), Qt::LeftButton);
+    QCOMPARE(startDate->date(), QDate(2025, 2, 28));
+    QTest::mouseClick(Find<QPushButton>("ThreeDaysButton"), Qt::LeftButton);
+    QCOMPARE(startDate->date(), QDate(2025, 2, 26));
+    QTest::mouseClick(Find<QPushButton>("OneWeekButton"), Qt::LeftButton);
+    QCOMPARE(startDate->date(), QDate(2025, 2, 22));
+    QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+    QVERIFY(FServer->Requests().isEmpty());
+}
+
+void TMainWindowTest::SettingsFileGivesIconicTaxa_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("iconicTaxa");
+    QTest::newRow("no file") << QByteArray() << QByteArray("Aves");
+    QTest::newRow("names in other case, spaces around =")
+        << QByteArray("[observations]\r\niconictaxa = Insecta,Plantae\r\n")
+        << QByteArray("Insecta,Plantae");
+    QTest::newRow("empty value") << QByteArray("[Observations]\nIconicTaxa=\n")
+                                 << QByteArray("Aves");
+    QTest::newRow("other section only")
+        << QByteArray("[Other]\nIconicTaxa=Fungi\n") << QByteArray("Aves");
+}
+
+void TMainWindowTest::SettingsFileGivesIconicTaxa() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, iconicTaxa);
+    if (!file.isEmpty())
+        QVERIFY(WriteAll(SettingsPath(), file));
+    Open();
+    Load();
+    QCOMPARE(FServer->Requests().front().QueryValue("iconic_taxa"), iconicTaxa);
+    // Start and load never write the settings file.
+    QCOMPARE(ReadAll(SettingsPath()), file);
+}
+
+void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
+    QVERIFY(WriteAll(SettingsPath(), "; mine\r\n[Window]\r\nLeft=5\r\n"));
+    QVERIFY(WriteAll(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
+    Open();
+    Load();
+    QCOMPARE(FServer->Requests().size(), 2);
+
+    const auto tick = [](const char* Box) {
+        return [Box](QDialog* Dialog) {
+            Dialog->findChild<QCheckBox*>(QLatin1String(Box))->setChecked(true);
+            Dialog->findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
+        };
+    };
+    WhenModal<QDialog>(tick("InsectaCheck"));
+    QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
+
+    const QString saved = QString::fromLocal8Bit(ReadAll(SettingsPath()));
+    QVERIFY2(saved.contains(QStringLiteral("IconicTaxa=Aves,Insecta\r\n")), qPrintable(saved));
+    QVERIFY2(saved.contains(QStringLiteral("Left=5")), qPrintable(saved));
+    QCOMPARE(Status(), QStringLiteral("Настройки сохранены. Нажмите «Загрузить»."));
+    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
+    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+             QStringList({"Большая синица", "Ясень"}));
+
+    Load();
+    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests()[2].QueryValue("iconic_taxa"), QByteArray("Aves,Insecta"));
+
+    // Back to the first setting: the cache still holds its set.
+    WhenModal<QDialog>([](QDialog* Dialog) {
+        Dialog->findChild<QCheckBox*>(QStringLiteral("InsectaCheck"))->setChecked(false);
+        Dialog->findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
+    });
+    QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
+    Load();
+    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
+
+    // Saving without a change writes nothing and keeps the lists.
+    QVERIFY(WriteAll(SettingsPath(), "[Observations]\r\nIconicTaxa=Aves\r\n; untouched\r\n"));
+    WhenModal<QDialog>([](QDialog* Dialog) {
+        Dialog->findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
+    });
+    QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
+    QCOMPARE(ReadAll(SettingsPath()),
+             QByteArray("[Observations]\r\nIconicTaxa=Aves\r\n; untouched\r\n"));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
+}
+
+void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
+    Open();
+    Load();
+    const auto choose = [](const QString& Search) {
+        return [Search](QDialog* Dialog) {
+            auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
+            Type(search, Search);
+            QTest::keyClick(search, Qt::Key_Return);
+        };
+    };
+    WhenModal<QDialog>(choose(QStringLiteral("тверской")));
+    QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
+    // Only the two observations of the district; the mallard spelled as the first of them.
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+             QStringList({"Большая синица", "anas Platyrhynchos"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
+    QCOMPARE(FServer->Requests().size(), 2);
+
+    // A double click still maps the whole search territory.
+    Press("SpeciesList", QStringLiteral("anas Platyrhynchos"), Qt::NoModifier, true);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("15")));
+
+    // A load with the district selected downloads the whole territory and shows the district.
+    Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
+    Load();
+    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
+
+    WhenModal<QDialog>(choose(QStringLiteral("москва и")));
+    QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+    QCOMPARE(FServer->Requests().size(), 4);
+}
+
+void TMainWindowTest::TerritoryBeforeLoad() {
+    Open();
+    WhenModal<QDialog>([](QDialog* Dialog) {
+        auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
+        Type(search, QStringLiteral("тверской"));
+        QTest::keyClick(search, Qt::Key_Return);
+    });
+    QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
+    QCOMPARE(Status(), QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
+
+    // Cancelling changes nothing.
+    Find<QLabel>("StatusLabel")->setText(QStringLiteral("unchanged"));
+    WhenModal<QDialog>([](QDialog* Dialog) { Dialog->reject(); });
+    QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
+    QCOMPARE(Status(), QStringLiteral("unchanged"));
+    QVERIFY(FServer->Requests().isEmpty());
+}
+
+void TMainWindowTest::AuthorLinks() {
+    Open();
+    QTest::mouseClick(Find<QLabel>("BoundaryCredit"), Qt::LeftButton);
+    QTest::mouseClick(Find<QLabel>("AuthorWebsiteLink"), Qt::LeftButton);
+    QCOMPARE(FOpened.Urls.size(), 2);
+    QCOMPARE(FOpened.Urls[0].toString(), QStringLiteral("https://www.openstreetmap.org/copyright"));
+    QCOMPARE(FOpened.Urls[1].toString(), Find<QLabel>("AuthorWebsiteLink")->toolTip());
+    // The e-mail link shows only when the build names an address.
+    auto* email = Find<QLabel>("AuthorEmailLink");
+    QCOMPARE(email->isVisible(), !email->text().isEmpty());
+}
+
+int main(int argc, char* argv[]) {
+    TQuorvaleApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TMainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

@@ -1,0 +1,86 @@
+// The cache key and the filter of observations to a territory.
+#include "ObservationSets.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TObservation)
+
+namespace {
+
+TObservation At(int32_t TaxonId, double Longitude, double Latitude, bool Public = true) {
+    TObservation observation;
+    observation.TaxonId = TaxonId;
+    observation.HasPublicCoordinates = Public;
+    observation.Longitude = Longitude;
+    observation.Latitude = Latitude;
+    return observation;
+}
+
+QList<int32_t> TaxonIds(const TObservationArray& Observations) {
+    QList<int32_t> ids;
+    for (const TObservation& observation : Observations)
+        ids.append(observation.TaxonId);
+    return ids;
+}
+
+} // namespace
+
+class TObservationSetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void Key_data();
+    void Key();
+    void Filter_data();
+    void Filter();
+};
+
+void TObservationSetsTest::Key_data() {
+    QTest::addColumn<QDate>("startDate");
+    QTest::addColumn<QString>("iconicTaxa");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("example") << QDate(2025, 5, 1) << "Aves,Insecta"
+                             << "2025-05-01|Aves,Insecta";
+    QTest::newRow("leading zeros") << QDate(987, 1, 9) << "Aves"
+                                   << "0987-01-09|Aves";
+    QTest::newRow("letter case kept") << QDate(2024, 12, 31) << "aves"
+                                      << "2024-12-31|aves";
+    QTest::newRow("empty setting") << QDate(2024, 2, 29) << ""
+                                   << "2024-02-29|";
+}
+
+void TObservationSetsTest::Key() {
+    QFETCH(QDate, startDate);
+    QFETCH(QString, iconicTaxa);
+    QFETCH(QString, key);
+    QCOMPARE(CacheKey(startDate, iconicTaxa), key);
+}
+
+void TObservationSetsTest::Filter_data() {
+    QTest::addColumn<TObservationArray>("observations");
+    QTest::addColumn<QList<int32_t>>("kept");
+
+    // The territory: the square 0..10 × 0..10 with the hole 4..6 × 4..6.
+    QTest::newRow("inside kept in input order")
+        << TObservationArray{At(3, 1, 1), At(1, 9, 9), At(2, 2, 8)} << QList<int32_t>{3, 1, 2};
+    QTest::newRow("outside and in the hole dropped")
+        << TObservationArray{At(1, 11, 5), At(2, 5, 5), At(3, 5, -0.5), At(4, 3, 3)}
+        << QList<int32_t>{4};
+    QTest::newRow("outer edge kept, hole edge dropped")
+        << TObservationArray{At(1, 0, 5), At(2, 10, 10), At(3, 4, 5)} << QList<int32_t>{1, 2};
+    QTest::newRow("no public coordinates never kept")
+        << TObservationArray{At(1, 1, 1, false), At(2, 0, 0, false), At(3, 1, 1)}
+        << QList<int32_t>{3};
+    QTest::newRow("empty") << TObservationArray{} << QList<int32_t>{};
+}
+
+void TObservationSetsTest::Filter() {
+    QFETCH(TObservationArray, observations);
+    QFETCH(QList<int32_t>, kept);
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(
+        R"({"parents":{},"areas":[["Square",[[[[0,0],[10,0],[10,10],[0,10],[0,0]],)"
+        R"([[4,4],[6,4],[6,6],[4,6],[4,4]]]]]]})");
+    QCOMPARE(TaxonIds(FilterObservationsToArea(observations, *areas.front())), kept);
+}
+
+QTEST_GUILESS_MAIN(TObservationSetsTest)
+#include "ObservationSetsTest.moc"

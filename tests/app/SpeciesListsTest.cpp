@@ -1,0 +1,246 @@
+// The species lists and the exclusions without a window: which names become rows, where the
+// separator goes, what the status line says, which taxa a row stands for.
+#include "SpeciesLists.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TObservation)
+
+namespace {
+
+const QLocale Russian(QLocale::Russian, QLocale::Russia);
+
+TObservation Observation(int32_t TaxonId, const QString& ScientificName,
+                         const QString& CommonName = {}, const QString& EnglishName = {}) {
+    TObservation observation;
+    observation.TaxonId = TaxonId;
+    observation.ScientificName = ScientificName;
+    observation.PreferredCommonName = CommonName;
+    observation.EnglishCommonName = EnglishName;
+    return observation;
+}
+
+TExcludedSpecies Exclusions(const QStringList& Names) {
+    TExcludedSpecies excluded(Russian);
+    for (const QString& name : Names)
+        excluded.Add(name);
+    return excluded;
+}
+
+QByteArray ReadAll(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void WriteAll(const QString& Path, const QByteArray& Bytes) {
+    QFile file(Path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(Bytes), Bytes.size());
+}
+
+} // namespace
+
+class TSpeciesListsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void ExclusionsKeepOneSortedEntryPerName();
+    void ExclusionsFileRoundTrip();
+    void EmptyExclusionsSaveAsByteOrderMarkAlone();
+    void SpeciesRows_data();
+    void SpeciesRows();
+    void ExcludedRows_data();
+    void ExcludedRows();
+    void CountsText();
+    void TaxonIds_data();
+    void TaxonIds();
+};
+
+void TSpeciesListsTest::ExclusionsKeepOneSortedEntryPerName() {
+    TExcludedSpecies excluded(Russian);
+    QVERIFY(excluded.Add(QStringLiteral("ясень")));
+    QVERIFY(excluded.Add(QStringLiteral("Берёза")));
+    QVERIFY(excluded.Add(QStringLiteral("апельсин")));
+    QVERIFY(!excluded.Add(QStringLiteral("ЯСЕНЬ")));
+    QVERIFY(excluded.Add(QStringLiteral("Береза"))); // е and ё are different letters
+    QCOMPARE(excluded.Entries(), QStringList({QStringLiteral("апельсин"), QStringLiteral("Береза"),
+                                              QStringLiteral("Берёза"), QStringLiteral("ясень")}));
+
+    QVERIFY(excluded.Contains(QStringLiteral("БЕРЁЗА")));
+    QVERIFY(!excluded.Contains(QStringLiteral("берёзы")));
+    QVERIFY(excluded.Remove(QStringLiteral("ЯсЕнЬ")));
+    QVERIFY(!excluded.Remove(QStringLiteral("ясень")));
+    QCOMPARE(excluded.Count(), 3);
+}
+
+void TSpeciesListsTest::ExclusionsFileRoundTrip() {
+    // A file edited by hand: no byte-order mark (so the system code page, here UTF-8), mixed
+    // line ends, a repeat in other case, an empty line, spaces kept.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    WriteAll(path, QStringLiteral("Ясень\nберёза\r\nЯСЕНЬ\r\r\n Ель ").toUtf8());
+
+    TExcludedSpecies excluded(Russian);
+    excluded.LoadFromFile(path);
+    QCOMPARE(excluded.Entries(), QStringList({QString(), QStringLiteral(" Ель "),
+                                              QStringLiteral("берёза"), QStringLiteral("Ясень")}));
+
+    excluded.SaveToFile(path);
+    QCOMPARE(ReadAll(path), QByteArray("\xEF\xBB\xBF") +
+                                QStringLiteral("\r\n Ель \r\nберёза\r\nЯсень\r\n").toUtf8());
+
+    TExcludedSpecies reloaded(Russian);
+    reloaded.LoadFromFile(path);
+    QCOMPARE(reloaded.Entries(), excluded.Entries());
+}
+
+void TSpeciesListsTest::EmptyExclusionsSaveAsByteOrderMarkAlone() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    TExcludedSpecies excluded(Russian);
+    excluded.SaveToFile(path);
+    QCOMPARE(ReadAll(path), QByteArray("\xEF\xBB\xBF"));
+    excluded.LoadFromFile(path);
+    QCOMPARE(excluded.Count(), 0);
+}
+
+void TSpeciesListsTest::SpeciesRows_data() {
+    QTest::addColumn<TObservationArray>("observations");
+    QTest::addColumn<QStringList>("excluded");
+    QTest::addColumn<QStringList>("rows");
+
+    const TObservation tit = Observation(1, "Parus major", "Большая синица", "Great Tit");
+    const TObservation titLower = Observation(1, "Parus major", "большая Синица");
+    const TObservation sparrow = Observation(2, "Passer montanus", "Полевой воробей");
+    const TObservation latinOnly = Observation(3, "Anas platyrhynchos");
+    const TObservation nameless = Observation(0, "");
+    const TObservation englishOnly = Observation(4, "", "", "Mallard");
+
+    QTest::newRow("nothing loaded") << TObservationArray{} << QStringList{} << QStringList{};
+    QTest::newRow("first spelling wins") << TObservationArray{titLower, tit, titLower}
+                                         << QStringList{} << QStringList{"большая Синица"};
+    QTest::newRow("first spelling wins, other order")
+        << TObservationArray{tit, titLower} << QStringList{} << QStringList{"Большая синица"};
+    QTest::newRow("sorted ignoring case, Cyrillic before Latin")
+        << TObservationArray{sparrow, latinOnly, titLower} << QStringList{}
+        << QStringList{"большая Синица", "Полевой воробей", "Anas platyrhynchos"};
+    QTest::newRow("empty display names make no row")
+        << TObservationArray{nameless, englishOnly, sparrow} << QStringList{}
+        << QStringList{"Полевой воробей"};
+    QTest::newRow("exclusion in other case hides every spelling")
+        << TObservationArray{tit, sparrow, titLower} << QStringList{"БОЛЬШАЯ СИНИЦА"}
+        << QStringList{"Полевой воробей"};
+    QTest::newRow("exclusion of a scientific name hides it")
+        << TObservationArray{latinOnly, sparrow} << QStringList{"anas PLATYRHYNCHOS"}
+        << QStringList{"Полевой воробей"};
+    QTest::newRow("exclusion differing in ё keeps the species")
+        << TObservationArray{Observation(5, "Betula", "Берёза")} << QStringList{"Береза"}
+        << QStringList{"Берёза"};
+    QTest::newRow("blanks are a name")
+        << TObservationArray{Observation(6, " ")} << QStringList{} << QStringList{" "};
+}
+
+void TSpeciesListsTest::SpeciesRows() {
+    QFETCH(TObservationArray, observations);
+    QFETCH(QStringList, excluded);
+    QFETCH(QStringList, rows);
+    QCOMPARE(BuildSpeciesRows(observations, Exclusions(excluded)), rows);
+}
+
+void TSpeciesListsTest::ExcludedRows_data() {
+    QTest::addColumn<TObservationArray>("observations");
+    QTest::addColumn<QStringList>("excluded");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("inSelection");
+    QTest::addColumn<int>("separator");
+
+    const TObservation tit = Observation(1, "Parus major", "Большая синица");
+    const TObservation sparrow = Observation(2, "Passer montanus", "Полевой воробей");
+    const TObservation nameless = Observation(0, "");
+    const QString line = ExcludedSpeciesSeparatorText;
+
+    QTest::newRow("nothing loaded: all below, no separator")
+        << TObservationArray{} << QStringList{"Полевой воробей", "Большая синица"}
+        << QStringList{"Большая синица", "Полевой воробей"} << 0 << -1;
+    QTest::newRow("all in the selection: no separator")
+        << TObservationArray{sparrow, tit} << QStringList{"Полевой воробей", "Большая синица"}
+        << QStringList{"Большая синица", "Полевой воробей"} << 2 << -1;
+    QTest::newRow("some in the selection: separator between")
+        << TObservationArray{sparrow} << QStringList{"Большая синица", "Полевой воробей", "Ясень"}
+        << QStringList{"Полевой воробей", line, "Большая синица", "Ясень"} << 1 << 1;
+    QTest::newRow("other letter case is in the selection")
+        << TObservationArray{tit} << QStringList{"БОЛЬШАЯ синица", "Ясень"}
+        << QStringList{"БОЛЬШАЯ синица", line, "Ясень"} << 1 << 1;
+    QTest::newRow("an empty exclusion meets an empty display name")
+        << TObservationArray{nameless} << QStringList{"", "Ясень"} << QStringList{"", line, "Ясень"}
+        << 1 << 1;
+    QTest::newRow("no exclusions")
+        << TObservationArray{tit} << QStringList{} << QStringList{} << 0 << -1;
+}
+
+void TSpeciesListsTest::ExcludedRows() {
+    QFETCH(TObservationArray, observations);
+    QFETCH(QStringList, excluded);
+    QFETCH(QStringList, rows);
+    QFETCH(int, inSelection);
+    QFETCH(int, separator);
+    const TExcludedRows result = BuildExcludedRows(observations, Exclusions(excluded));
+    QCOMPARE(result.Rows, rows);
+    QCOMPARE(result.InSelectionCount, inSelection);
+    QCOMPARE(result.Separator, separator);
+}
+
+void TSpeciesListsTest::CountsText() {
+    QCOMPARE(SpeciesCountsText(12345, 0),
+             QStringLiteral("Наблюдений: 12345   Видов без учёта исключённых: 0"));
+}
+
+void TSpeciesListsTest::TaxonIds_data() {
+    QTest::addColumn<TObservationArray>("observations");
+    QTest::addColumn<QString>("rowText");
+    QTest::addColumn<bool>("excludedList");
+    QTest::addColumn<QString>("ids");
+
+    const TObservation titCommon = Observation(7, "Parus major", "Большая синица", "Great Tit");
+    const TObservation titLatin = Observation(8, "parus MAJOR");
+    QTest::newRow("Latin letters in any case")
+        << TObservationArray{titLatin} << "Parus major" << false << "8";
+    QTest::newRow("Latin letters in any case, excluded list")
+        << TObservationArray{titLatin} << "PARUS major" << true << "8";
+    QTest::newRow("Cyrillic case must be exact")
+        << TObservationArray{titCommon} << "большая синица" << false << "";
+    QTest::newRow("Cyrillic case must be exact, excluded list")
+        << TObservationArray{titCommon} << "БОЛЬШАЯ СИНИЦА" << true << "";
+    QTest::newRow("scientific name matches exactly in the species list")
+        << TObservationArray{titCommon, titLatin} << "Parus major" << false << "7,8";
+    QTest::newRow("scientific name does not match in the excluded list")
+        << TObservationArray{titCommon, titLatin} << "Parus major" << true << "8";
+    QTest::newRow("English name only exactly")
+        << TObservationArray{titCommon} << "Great Tit" << false << "7";
+    QTest::newRow("English name in other case does not match")
+        << TObservationArray{titCommon} << "great tit" << false << "";
+    QTest::newRow("no taxon never contributes")
+        << TObservationArray{Observation(0, "Parus major"), Observation(-3, "Parus major")}
+        << "Parus major" << false << "";
+    QTest::newRow("ids sorted as text, repeats once")
+        << TObservationArray{Observation(99, "Aa"), Observation(100, "aA"), Observation(99, "AA"),
+                             Observation(1000, "aa"), Observation(5, "Ab")}
+        << "aa" << false << "100,1000,99";
+}
+
+void TSpeciesListsTest::TaxonIds() {
+    QFETCH(TObservationArray, observations);
+    QFETCH(QString, rowText);
+    QFETCH(bool, excludedList);
+    QFETCH(QString, ids);
+    const TSpeciesListKind kind =
+        excludedList ? TSpeciesListKind::Excluded : TSpeciesListKind::Species;
+    QCOMPARE(CollectTaxonIds(observations, rowText, kind, SpeciesCollator(Russian)), ids);
+}
+
+QTEST_GUILESS_MAIN(TSpeciesListsTest)
+#include "SpeciesListsTest.moc"
