@@ -248,6 +248,41 @@ private slots:
             GridRectangle(39.5, 56.5, 40.5, 57.5)));
     }
 
+    // Gaps between the units an outline was made of leave holes of a few square metres; the
+    // city and an okrug made of its districts lose them, while a real hole stays.
+    void unionsLoseTheirSliverHolesOnly() {
+        TCatalogueSources sources = Fixture();
+        TSourcePolygon partA = Rectangle(37.0, 55.0, 38.0, 56.2);
+        partA.push_back(Rectangle(37.9, 56.1, 37.9005, 56.1005).front()); // about 0.002 km²
+        partA.push_back(Rectangle(37.1, 56.1, 37.15, 56.15).front());     // about 17 km²
+        sources.City = {Geometry({partA, Rectangle(39.5, 56.5, 40.5, 57.5)})};
+        // Сокол and Аэропорт side by side, with a notch of Аэропорт closed by Сокол.
+        sources.Districts[2].Candidates = {Geometry({Rectangle(39.5, 56.5, 40.0, 57.5)})};
+        sources.Districts.push_back({"район Аэропорт",
+                                     "Северный административный округ",
+                                     {Geometry({{{{40.0, 56.5},
+                                                  {40.5, 56.5},
+                                                  {40.5, 57.5},
+                                                  {40.0, 57.5},
+                                                  {40.0, 57.0005},
+                                                  {40.0005, 57.0005},
+                                                  {40.0005, 57.0},
+                                                  {40.0, 57.0},
+                                                  {40.0, 56.5}}}})}});
+        const TCatalogue catalogue = Build(sources);
+        const TCatalogueArea& city = catalogue.Areas[0];
+        std::size_t cityHoles = 0;
+        for (const TGridPolygon& polygon : city.Polygons)
+            cityHoles += polygon.size() - 1;
+        QCOMPARE(cityHoles, std::size_t(1));
+        const TCatalogueArea& okrug =
+            AreaNamed(catalogue, "Москва — Северный административный округ");
+        QCOMPARE(okrug.Polygons.size(), std::size_t(1));
+        QCOMPARE(okrug.Polygons[0].size(), std::size_t(1));
+        // The notch is filled: the two districts' full square degree.
+        QCOMPARE(std::round(SignedArea(okrug.Polygons[0][0]) * 1e9) / 1e9, 1.0);
+    }
+
     void placesAreNamedSortedAndHeldByTheirAreas() {
         const TCatalogue catalogue = Build();
         QStringList names;

@@ -547,6 +547,11 @@ TCatalogue TBuilder::Build() {
         else
             held.push_back(std::move(place));
     }
+    std::map<std::string, std::size_t> perOrigin;
+    for (const TPlace& place : held)
+        ++perOrigin[place.Origin];
+    for (const auto& [origin, count] : perOrigin)
+        Log("places from " + origin + ": " + std::to_string(count));
     std::stable_sort(held.begin(), held.end(),
                      [](const TPlace& A, const TPlace& B) { return A.Name < B.Name; });
 
