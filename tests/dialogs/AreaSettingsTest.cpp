@@ -337,7 +337,7 @@ void TAreaSettingsTest::EmbeddedCatalogueSearch() {
 
     if (!FindArea(areas, "Москва — район Выхино-Жулебино") ||
         !FindArea(areas, "Жулебинские отстойники"))
-        QSKIP("the embedded catalogue has no Выхино-Жулебино");
+        QSKIP("the embedded catalogue lacks Жулебинские отстойники or Выхино-Жулебино");
     const QStringList zhul = Search(tree, "жул");
     QCOMPARE(zhul.size(), qsizetype(3));
     QVERIFY2(zhul[0].startsWith("Жулебинские отстойники — "), qPrintable(zhul[0]));
