@@ -311,6 +311,23 @@ private slots:
                          GridRectangle(37.30, 55.30, 37.32, 55.32)));
     }
 
+    // A source that cut its objects at the city's border holds a crumb and a piece of objects
+    // whose whole lies in a coarser source: the crumb is left out, the whole wins.
+    void piecesAndCrumbsYieldToWholePlaces() {
+        TCatalogueSources sources = Fixture();
+        sources.Places.clear();
+        TSourcePlace crumb = Place("Крошка", {Rectangle(36.7, 56.7, 36.7001, 56.7001)});
+        crumb.MinFeatureKm2 = 0.0001;
+        sources.Places.push_back(crumb);
+        sources.Places.push_back(Place("Овраг", {Rectangle(36.50, 56.50, 36.51, 56.51)}));
+        sources.Places.push_back(Place("овраг", {Rectangle(36.50, 56.50, 36.60, 56.60)}, 1, 5));
+        const TCatalogue catalogue = Build(sources);
+        QCOMPARE(catalogue.Places.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(catalogue.Places[0].Name), QStringLiteral("овраг"));
+        QVERIFY(SameRing(catalogue.Places[0].Polygons.at(0).at(0),
+                         GridRectangle(36.50, 56.50, 36.60, 56.60)));
+    }
+
     void placesAreHeldByAtMostTenAreasWithATangibleShare() {
         TCatalogueSources sources = Fixture();
         sources.Places.clear();

@@ -128,6 +128,7 @@ private:
         TEnvelope Envelope;
         int Decimals = 0;
         std::size_t Points = 0;
+        double Area = 0.0; // square degrees
         int SourceIndex = 0;
         std::string Origin;
         std::vector<std::string> Parents;
@@ -395,6 +396,10 @@ std::vector<TBuilder::TPlace> TBuilder::GatherPlaces() {
         if (PolygonCount(FGeos, geometry) == 0)
             continue;
         const TEnvelope envelope = Envelope(FGeos, geometry);
+        if (Km2(Area(FGeos, geometry), envelope) < source.MinFeatureKm2) {
+            Log("crumb left out: " + source.Name + " (" + source.Geometry.Origin + ")");
+            continue;
+        }
         const auto key = std::pair{source.SourceIndex, source.ObjectKey};
         const auto [at, inserted] = objectIndex.emplace(key, objects.size());
         if (inserted)
@@ -439,6 +444,7 @@ std::vector<TBuilder::TPlace> TBuilder::GatherPlaces() {
             place.Envelope = Envelope(FGeos, place.Geometry);
             place.Decimals = first->Source->Geometry.Decimals;
             place.Points = PointCount(FGeos, place.Geometry);
+            place.Area = Area(FGeos, place.Geometry);
             place.SourceIndex = first->Source->SourceIndex;
             place.Origin = first->Source->Geometry.Origin;
             places.push_back(std::move(place));
@@ -480,13 +486,21 @@ std::vector<TBuilder::TPlace> TBuilder::Deduplicate(std::vector<TPlace> Places) 
                 break;
             }
         }
-        if (duplicateOf != nullptr) {
+        if (duplicateOf == nullptr) {
+            keep[candidate] = true;
+            kept.push_back(candidate);
+        } else if (place.Area > 2.0 * duplicateOf->Area) {
+            // The more precise one is only a piece of this place, cut at a border.
+            Log("duplicate place " + duplicateOf->Name + " (" + duplicateOf->Origin +
+                ", a piece) dropped for " + place.Name + " (" + place.Origin + ")");
+            const std::size_t replaced = static_cast<std::size_t>(duplicateOf - Places.data());
+            keep[replaced] = false;
+            keep[candidate] = true;
+            *std::find(kept.begin(), kept.end(), replaced) = candidate;
+        } else {
             Log("duplicate place " + place.Name + " (" + place.Origin + ") dropped for " +
                 duplicateOf->Name + " (" + duplicateOf->Origin + ")");
-            continue;
         }
-        keep[candidate] = true;
-        kept.push_back(candidate);
     }
     std::vector<TPlace> result;
     for (std::size_t i = 0; i < Places.size(); ++i)

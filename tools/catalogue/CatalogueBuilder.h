@@ -29,10 +29,11 @@ struct TBuildReport {
 ///    or crosses the outline is cut out (crumbs under 0.005 km² that the cut leaves are
 ///    dropped), one strictly inside becomes a hole that repeats the part's outer ring in
 ///    reverse order;
-/// 4. places without a name are dropped; features of one object are merged; the same place
-///    from two sources (equal names once case, "ё", quotes, brackets and hyphens are folded,
-///    and overlapping polygons) is kept once, from the more precise source (more decimals,
-///    then more points, then the earlier source);
+/// 4. places without a name, and crumbs under a source's MinFeatureKm2, are dropped; features
+///    of one object are merged; the same place from two sources (equal names once case, "ё",
+///    quotes, brackets and hyphens are folded, and overlapping polygons) is kept once, from
+///    the more precise source (more decimals, then more points, then the earlier source),
+///    unless that one has less than half the other's area (a piece cut at a border);
 /// 5. each place lists the districts and region units holding it (an okrug only where none of
 ///    its districts does), the largest share first, at most MaxPlaceParents; an area holds a
 ///    place when it has at least 1 % of it or 10 ha of it, and the area with the largest share

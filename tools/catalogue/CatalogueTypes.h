@@ -49,6 +49,9 @@ struct TSourcePlace {
     /// within MaxPartGapKm of each other (box to box); negative: at any distance.
     std::string ObjectKey;
     double MaxPartGapKm = -1.0;
+    /// A feature smaller than this (square kilometres) is a crumb that the source cut off at
+    /// a border, not a place, and is left out.
+    double MinFeatureKm2 = 0.0;
     /// The source's position among the front end's sources; places of the same source are
     /// never taken for duplicates of each other.
     int SourceIndex = 0;

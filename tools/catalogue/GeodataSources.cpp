@@ -34,6 +34,9 @@ constexpr int FiveDecimals = 5;
 // The parks file splits every object into one feature per part; parts of one park lie within
 // a few kilometres, while different parks that share a name lie 11 km and more apart.
 constexpr double ParkPartGapKm = 5.0;
+// The same file clipped objects to the city's border; its pieces under 100 m² are crumbs of
+// objects that lie in the region (SOURCES.md).
+constexpr double ParkMinFeatureKm2 = 0.0001;
 
 /// A parsed GeoJSON FeatureCollection that keeps its document alive.
 class TFeatureFile {
@@ -295,6 +298,7 @@ void ReadPlaces(const QString& Folder, TCatalogueSources& Sources) {
             case TPlaceFile::ByNearName:
                 place.ObjectKey = place.Name;
                 place.MaxPartGapKm = ParkPartGapKm;
+                place.MinFeatureKm2 = ParkMinFeatureKm2;
                 break;
             }
             Sources.Places.push_back(std::move(place));
