@@ -492,12 +492,13 @@ void TINatDownloadTest::LongLoadsArePaced() {
 
     const QList<TFakeRequest>& requests = server.Requests();
     QCOMPARE(requests.size(), 5);
-    // The burst goes at once; after it, one request per refill interval.
-    for (qsizetype i = 2; i < requests.size(); ++i)
-        QVERIFY2(
-            requests[i].ReceivedAtMs - requests[i - 1].ReceivedAtMs >= 140,
-            qPrintable(QString::number(requests[i].ReceivedAtMs - requests[i - 1].ReceivedAtMs)));
-    QVERIFY(requests.last().ReceivedAtMs - requests.first().ReceivedAtMs >= 3 * 140);
+    // The burst goes at once; after it, one request per refill interval: request i (from 0)
+    // leaves no earlier than (i - 1) intervals after the first (a little slack for the
+    // loopback between the client's clock and the server's).
+    for (qsizetype i = 2; i < requests.size(); ++i) {
+        const qint64 sinceFirst = requests[i].ReceivedAtMs - requests[0].ReceivedAtMs;
+        QVERIFY2(sinceFirst >= (i - 1) * 150 - 10, qPrintable(QString::number(sinceFirst)));
+    }
 }
 
 void TINatDownloadTest::PagingThatDoesNotAdvanceFails() {
