@@ -49,6 +49,7 @@ class TAreaSettingsTest : public QObject {
 private slots:
     void TreeOfFixture();
     void SearchCandidatesInOrder();
+    void ShortNames();
     void PreselectedItem_data();
     void PreselectedItem();
     void BrokenCatalogue_data();
@@ -135,6 +136,22 @@ void TAreaSettingsTest::SearchCandidatesInOrder() {
                                cao + "/Тверской район/Сад «Эрмитаж»",
                                root + "/Московская область/городской округ Химки/Берёзовая роща"};
     QCOMPARE(paths, expected);
+}
+
+void TAreaSettingsTest::ShortNames() {
+    // Only the first separator divides an area's name; a name without one stays whole; places
+    // always show their whole name.
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(
+        Catalogue("\"Москва — Пруд — Большой\":\"Москва\",\"Химки\":\"Москва\"",
+                  Area("Москва") + "," + Area("Москва — Пруд — Большой") + "," + Area("Химки"),
+                  Place("Москва — Пруд — Малый", "Москва — Пруд — Большой")));
+    const TAreaTree tree = BuildAreaTree(areas, nullptr);
+    QStringList lines;
+    DumpTree(*tree.Root, 0, lines);
+    QCOMPARE(lines, (QStringList{"Москва и Московская область", "  Москва", "    Пруд — Большой",
+                                 "      Москва — Пруд — Малый", "    Химки"}));
+    QCOMPARE(Search(tree, "пруд"),
+             (QStringList{"Москва — Пруд — Большой", "Москва — Пруд — Малый — Пруд — Большой"}));
 }
 
 void TAreaSettingsTest::PreselectedItem_data() {
