@@ -42,7 +42,9 @@ struct TFakeReply {
         NonObjectElement,  // the normal page with a number appended to "results"
         Stall,             // read the request, never answer (the client's time-out must end it)
         StallAfterHeaders, // send the status line and headers, then never send the body
-        Disconnect,        // close the connection without answering
+        Disconnect,        // close the connection without answering; Qt resends a request
+                           // once when a kept-alive connection closes, so script it with
+                           // ScriptFrom for a failure that the client must report
     };
     TKind Kind = TKind::Page;
     int StatusCode = 200;
@@ -92,6 +94,7 @@ struct TFakeRequest {
 ///     settings.ApiUrl = server.ApiUrl();
 ///     FetchObservations(..., settings);
 ///     server.Requests()[0].Target  // "/v1/observations?d1=...&id_above=0"
+/// A refused connection needs no server: point ApiUrl at RefusedPort().
 class TFakeINatServer : public QObject {
 public:
     enum class TEncoding { Identity, Gzip, Deflate };
