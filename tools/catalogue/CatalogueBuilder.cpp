@@ -119,7 +119,6 @@ private:
         std::string Parent;
         TChosenGeometry Geometry;
         bool IsOkrug = false;
-        bool IsLeaf = false;   // a district or a region unit
         std::size_t Okrug = 0; // for a district: index of its okrug in FAreas
     };
     struct TPlace {
@@ -260,7 +259,6 @@ void TBuilder::BuildAreas() {
             TArea area;
             area.Name = cityName(district->OwnName);
             area.Parent = cityName(okrug->OwnName);
-            area.IsLeaf = true;
             area.Geometry = Choose(district->Candidates, area.Name, {});
             children.push_back(FAreas.size());
             FAreas.push_back(std::move(area));
@@ -287,7 +285,6 @@ void TBuilder::BuildAreas() {
         TArea area;
         area.Name = FSources.RegionPrefix + separator + unit->OwnName;
         area.Parent = FSources.RegionName;
-        area.IsLeaf = true;
         area.Geometry = Choose(unit->Candidates, area.Name, {});
         FAreas.push_back(std::move(area));
     }
