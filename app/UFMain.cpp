@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
@@ -58,6 +59,18 @@ void ShowControlKey(QLabel* Label) {
     const qsizetype at = text.indexOf(QChar(0x2318));
     if (at >= 0)
         Label->setText(text.replace(at, 1, QStringLiteral("Ctrl")));
+}
+
+/// Gives Label's bold font the size of PixelSize pixels, or the largest smaller size at which
+/// its text fits its width where the platform's font runs wider.
+void SetHeadingSize(QLabel* Label, int PixelSize) {
+    QFont font = Label->font();
+    for (int size = PixelSize; size > 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(Label->text()) <= Label->contentsRect().width())
+            break;
+    }
+    Label->setFont(font);
 }
 
 } // namespace
@@ -109,6 +122,10 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
         list->viewport()->installEventFilter(this);
         list->setItemDelegate(new TPlainRowDelegate(list));
     }
+
+    SetHeadingSize(FUi->TitleLabel, 23);
+    SetHeadingSize(FUi->SpeciesLabel, 17);
+    SetHeadingSize(FUi->ExcludedSpeciesLabel, 17);
 
     // The author's credit, as the build configures it; without an e-mail address its link
     // is hidden.

@@ -146,6 +146,7 @@ private slots:
     void TerritoryNarrowsWithoutDownload();
     void TerritoryBeforeLoad();
     void AuthorLinks();
+    void TextsFitTheirControls();
 
 private:
     void Open();
@@ -568,6 +569,22 @@ void TMainWindowTest::AuthorLinks() {
     // The e-mail link shows only when the build names an address.
     auto* email = Find<QLabel>("AuthorEmailLink");
     QCOMPARE(email->isVisible(), !email->text().isEmpty());
+}
+
+void TMainWindowTest::TextsFitTheirControls() {
+    Open();
+    for (const QLabel* label : FWindow->findChildren<QLabel*>()) {
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(label->objectName()));
+        QVERIFY2(metrics.height() <= label->contentsRect().height(),
+                 qPrintable(label->objectName()));
+    }
+    for (const QPushButton* button : FWindow->findChildren<QPushButton*>()) {
+        // The style's bevel and margins take a few pixels on either side.
+        const int textWidth = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        QVERIFY2(textWidth + 8 <= button->width(), qPrintable(button->objectName()));
+    }
 }
 
 int main(int argc, char* argv[]) {
