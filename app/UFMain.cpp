@@ -18,6 +18,8 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString SettingsSection = QStringLiteral("Observations");
@@ -239,7 +241,9 @@ void TFiNat::RequestButtonClick() {
 
 void TFiNat::FetchProgress(int32_t Received, int32_t Total) {
     FUi->RequestProgress->setMaximum(Total);
-    FUi->RequestProgress->setValue(Received);
+    // The service's total may fall behind what arrives; a progress bar ignores a value above
+    // its maximum, so such a value shows as full.
+    FUi->RequestProgress->setValue(std::min(Received, Total));
     FUi->RequestProgress->repaint();
 }
 

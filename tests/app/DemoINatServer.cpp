@@ -1,6 +1,8 @@
-// A fake iNaturalist observation API for looking at the application by hand: serves a few
-// hundred observations of common birds of Moscow and the region on 127.0.0.1 and prints the
-// endpoint to configure a build with (-DQUORVALE_INAT_API_URL=<endpoint>). Runs until killed.
+// A fake iNaturalist observation API for looking at the application by hand: serves
+// observations of common birds of Moscow and the region on 127.0.0.1 and prints the endpoint
+// to configure a build with (-DQUORVALE_INAT_API_URL=<endpoint>). Runs until killed.
+//     quorvale_demo_inat_server [count]    count observations, 400 by default; with more than
+//                                          1,500 the client's pacing makes the load last.
 #include "FakeINatServer.h"
 
 #include <QCoreApplication>
@@ -54,7 +56,8 @@ int main(int argc, char* argv[]) {
 
     QList<TFakeObservation> observations;
     const int speciesCount = int(std::size(Birds));
-    for (int i = 0; i < 400; ++i) {
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 400;
+    for (int i = 0; i < count; ++i) {
         const TSpecies& bird = Birds[(i * 7 + i / 5) % speciesCount];
         TFakeObservation observation;
         observation.Id = 150000000 + i * 3;

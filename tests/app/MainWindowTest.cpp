@@ -1,6 +1,7 @@
 // The real main window under the offscreen platform, talking to a fake iNaturalist on
 // 127.0.0.1, with the embedded catalogue. Errors that leave a handler reach the application's
 // error box, which the tests read and close.
+#include "Errors.h"
 #include "FakeINatServer.h"
 #include "QuorvaleApplication.h"
 #include "UFMain.h"
@@ -147,6 +148,9 @@ private slots:
     void TerritoryBeforeLoad();
     void AuthorLinks();
     void TextsFitTheirControls();
+    void ShellOpenHandsAddressesToTheDesktop_data();
+    void ShellOpenHandsAddressesToTheDesktop();
+    void ShellOpenFailure();
 
 private:
     void Open();
@@ -584,6 +588,40 @@ void TMainWindowTest::TextsFitTheirControls() {
         // The style's bevel and margins take a few pixels on either side.
         const int textWidth = QFontMetrics(button->font()).horizontalAdvance(button->text());
         QVERIFY2(textWidth + 8 <= button->width(), qPrintable(button->objectName()));
+    }
+}
+
+void TMainWindowTest::ShellOpenHandsAddressesToTheDesktop_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QUrl>("opened");
+    QTest::newRow("web address") << "https://www.inaturalist.org/observations?taxon_ids=3,5"
+                                 << QUrl("https://www.inaturalist.org/observations?taxon_ids=3,5");
+    QTest::newRow("mail address") << "mailto:someone@example.org"
+                                  << QUrl("mailto:someone@example.org");
+    QTest::newRow("file address") << "file:///tmp/Quorvale-abc.html"
+                                  << QUrl::fromLocalFile("/tmp/Quorvale-abc.html");
+    QTest::newRow("file path") << "/tmp/a folder/Quorvale #1.html"
+                               << QUrl::fromLocalFile("/tmp/a folder/Quorvale #1.html");
+}
+
+void TMainWindowTest::ShellOpenHandsAddressesToTheDesktop() {
+    QFETCH(QString, url);
+    QFETCH(QUrl, opened);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &FOpened, "Open");
+    ShellOpen(url);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(FOpened.Urls, QList<QUrl>{opened});
+}
+
+void TMainWindowTest::ShellOpenFailure() {
+    // The offscreen platform has no desktop to hand addresses to, so it refuses.
+    const QString url = QStringLiteral("https://example.org/%1");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    try {
+        ShellOpen(url);
+        QFAIL("no error");
+    } catch (const TError& Error) {
+        QCOMPARE(Error.Message(), QStringLiteral("Не удалось открыть https://example.org/%1"));
     }
 }
 
