@@ -137,6 +137,7 @@ private slots:
     void FailedLoadKeepsEarlierData();
     void CtrlClickMovesSpeciesAndRewritesFile();
     void ClicksThatDoNothing();
+    void FailedSaveKeepsExclusionForLater();
     void DoubleClickOpensSpeciesMap();
     void CtrlDoubleClickTogglesOnceWithoutMap();
     void ExcludedSpeciesAtStart();
@@ -165,11 +166,12 @@ private:
     void Press(const char* Name, const QString& Text, Qt::KeyboardModifiers Modifiers,
                bool Double = false);
     QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
-    QString ExclusionsPath() const { return FFolder->filePath(QStringLiteral("ignore.txt")); }
+    QString ExclusionsPath() const { return FExclusionsPath; }
     QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
     QString ExpectedMapUrl(const QString& TaxonIds) const;
 
     std::unique_ptr<QTemporaryDir> FFolder;
+    QString FExclusionsPath;
     std::unique_ptr<TFakeINatServer> FServer;
     std::unique_ptr<TFiNat> FWindow;
     TUrlRecorder FOpened;
@@ -178,6 +180,7 @@ private:
 void TMainWindowTest::init() {
     FFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(FFolder->isValid());
+    FExclusionsPath = FFolder->filePath(QStringLiteral("ignore.txt"));
     FServer = std::make_unique<TFakeINatServer>();
     FServer->SetObservations(Fixture());
     FOpened.Urls.clear();
@@ -375,6 +378,26 @@ void TMainWindowTest::ClicksThatDoNothing() {
     QCOMPARE(Rows(species), speciesRows);
     QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n")));
     QVERIFY(FOpened.Urls.isEmpty());
+}
+
+void TMainWindowTest::FailedSaveKeepsExclusionForLater() {
+    // The exclusions file cannot be written: a file stands where its folder should be.
+    QVERIFY(WriteAll(FFolder->filePath(QStringLiteral("blocker")), "x"));
+    FExclusionsPath = FFolder->filePath(QStringLiteral("blocker/ignore.txt"));
+    Open();
+    Load();
+    QString message;
+    CloseNextErrorBox(message);
+    Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
+    QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать файл ")), qPrintable(message));
+    // The lists show the change only at their next rebuild.
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+             QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
+    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
+    Load();
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+             QStringList({"Большая синица", "Anas platyrhynchos"}));
+    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList({"Полевой воробей"}));
 }
 
 void TMainWindowTest::DoubleClickOpensSpeciesMap() {
