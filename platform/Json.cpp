@@ -10,14 +10,15 @@
 #include <cstring>
 
 // RapidJSON's own DOM turns a number into a double or an integer and forgets how it was
-// written. We parse in place with numbers kept as text and store every number as a string
-// view into the parsed buffer, while real strings are copied into the document's allocator.
-// A string value whose characters lie inside the buffer is therefore a number.
+// written. We parse in place with numbers kept as text: every string and every number is then
+// a view into the parsed buffer. A string's view starts right after its opening quote, which
+// in-place decoding never overwrites, while a number's view starts after "[", ",", ":",
+// whitespace or at the buffer's start: the character before a view tells the two apart.
 
 namespace TJsonDetail {
 
 struct TParsed {
-    QByteArray Buffer; // the text, modified in place by the parser; number views point into it
+    QByteArray Buffer; // the text, decoded in place by the parser; every view points into it
     rapidjson::Document Document;
     bool Valid = false;
 
@@ -25,43 +26,11 @@ struct TParsed {
         if (!Value.IsString())
             return false;
         const char* text = Value.GetString();
-        return text >= Buffer.constData() && text < Buffer.constData() + Buffer.size();
+        return text == Buffer.constData() || text[-1] != '"';
     }
 };
 
 namespace {
-
-/// Forwards the reader's events to the document, copying strings and keys and storing
-/// numbers as views into the parsed buffer.
-class TNumberKeepingHandler {
-public:
-    explicit TNumberKeepingHandler(rapidjson::Document& Document)
-        : FDocument(Document) {}
-
-    bool Null() { return FDocument.Null(); }
-    bool Bool(bool Value) { return FDocument.Bool(Value); }
-    bool Int(int Value) { return FDocument.Int(Value); }
-    bool Uint(unsigned Value) { return FDocument.Uint(Value); }
-    bool Int64(int64_t Value) { return FDocument.Int64(Value); }
-    bool Uint64(uint64_t Value) { return FDocument.Uint64(Value); }
-    bool Double(double Value) { return FDocument.Double(Value); }
-    bool RawNumber(const char* Text, rapidjson::SizeType Length, bool /*copy*/) {
-        return FDocument.String(Text, Length, false);
-    }
-    bool String(const char* Text, rapidjson::SizeType Length, bool /*copy*/) {
-        return FDocument.String(Text, Length, true);
-    }
-    bool StartObject() { return FDocument.StartObject(); }
-    bool Key(const char* Text, rapidjson::SizeType Length, bool /*copy*/) {
-        return FDocument.Key(Text, Length, true);
-    }
-    bool EndObject(rapidjson::SizeType Count) { return FDocument.EndObject(Count); }
-    bool StartArray() { return FDocument.StartArray(); }
-    bool EndArray(rapidjson::SizeType Count) { return FDocument.EndArray(Count); }
-
-private:
-    rapidjson::Document& FDocument;
-};
 
 constexpr unsigned ParseFlags = rapidjson::kParseInsituFlag |
                                 rapidjson::kParseNumbersAsStringsFlag |
@@ -86,16 +55,8 @@ TJsonDocument TJsonDocument::Parse(QByteArray Utf8Text) {
     if (std::memchr(parsed->Buffer.constData(), 0, parsed->Buffer.size()) != nullptr)
         return TJsonDocument(std::move(parsed));
 
-    rapidjson::InsituStringStream stream(parsed->Buffer.data());
-    bool parsedOk = false;
-    auto generate = [&](rapidjson::Document& Document) {
-        TJsonDetail::TNumberKeepingHandler handler(Document);
-        rapidjson::Reader reader;
-        parsedOk = !reader.Parse<TJsonDetail::ParseFlags>(stream, handler).IsError();
-        return parsedOk;
-    };
-    parsed->Document.Populate(generate);
-    parsed->Valid = parsedOk;
+    parsed->Document.ParseInsitu<TJsonDetail::ParseFlags>(parsed->Buffer.data());
+    parsed->Valid = !parsed->Document.HasParseError();
     return TJsonDocument(std::move(parsed));
 }
 
