@@ -130,6 +130,7 @@ private:
         double Area = 0.0; // square degrees
         int SourceIndex = 0;
         std::string Origin;
+        std::string Source; // for the per-source counts of the report
         std::vector<std::string> Parents;
     };
 
@@ -444,6 +445,7 @@ std::vector<TBuilder::TPlace> TBuilder::GatherPlaces() {
             place.Area = Area(FGeos, place.Geometry);
             place.SourceIndex = first->Source->SourceIndex;
             place.Origin = first->Source->Geometry.Origin;
+            place.Source = first->Source->Source.empty() ? place.Origin : first->Source->Source;
             places.push_back(std::move(place));
         }
     }
@@ -560,7 +562,7 @@ TCatalogue TBuilder::Build() {
     }
     std::map<std::string, std::size_t> perOrigin;
     for (const TPlace& place : held)
-        ++perOrigin[place.Origin];
+        ++perOrigin[place.Source];
     for (const auto& [origin, count] : perOrigin)
         Log("places from " + origin + ": " + std::to_string(count));
     std::stable_sort(held.begin(), held.end(),

@@ -55,6 +55,9 @@ struct TSourcePlace {
     /// The source's position among the front end's sources; places of the same source are
     /// never taken for duplicates of each other.
     int SourceIndex = 0;
+    /// The source as the build report counts its places ("an OpenStreetMap extract"); empty:
+    /// Geometry.Origin, for a source whose origin is the same for all its features.
+    std::string Source;
 };
 
 /// Everything a front end hands to the builder.

@@ -1,5 +1,6 @@
-// quorvale_catalogue: builds the territory catalogue document from the geodata folder.
-//   quorvale_catalogue [--sources FOLDER] [--output FILE]
+// quorvale_catalogue: builds the territory catalogue document from the geodata folder or
+// from an OpenStreetMap extract.
+//   quorvale_catalogue [--sources FOLDER | --osm EXTRACT] [--output FILE]
 // Defaults: the geodata folder beside the repository (../shared/geodata) and the catalogue
 // that the application embeds (resources/AdministrativeAreas.json).
 
@@ -7,6 +8,7 @@
 #include "CatalogueWriter.h"
 #include "Errors.h"
 #include "GeodataSources.h"
+#include "OsmExtractSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,22 +52,33 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const QString repository = QStringLiteral(QUORVALE_REPOSITORY_DIR);
     QString sources = QDir(repository).filePath(QStringLiteral("../shared/geodata"));
+    QString extract; // empty: the geodata folder
+    bool folderGiven = false;
     QString output =
         QDir(repository).filePath(QStringLiteral("resources/AdministrativeAreas.json"));
     const QStringList arguments = application.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QStringLiteral("--sources") && i + 1 < arguments.size()) {
+        // One input: the geodata folder or an extract, not both.
+        if (arguments[i] == QStringLiteral("--sources") && i + 1 < arguments.size() &&
+            extract.isEmpty()) {
             sources = arguments[++i];
+            folderGiven = true;
+        } else if (arguments[i] == QStringLiteral("--osm") && i + 1 < arguments.size() &&
+                   !folderGiven) {
+            extract = arguments[++i];
         } else if (arguments[i] == QStringLiteral("--output") && i + 1 < arguments.size()) {
             output = arguments[++i];
         } else {
-            std::fprintf(stderr, "usage: quorvale_catalogue [--sources FOLDER] [--output FILE]\n");
+            std::fprintf(stderr, "usage: quorvale_catalogue [--sources FOLDER | --osm EXTRACT] "
+                                 "[--output FILE]\n");
             return 2;
         }
     }
     try {
         TBuildReport report;
-        const TCatalogue catalogue = BuildCatalogue(ReadGeodataSources(sources), report);
+        const TCatalogueSources input =
+            extract.isEmpty() ? ReadGeodataSources(sources) : ReadOsmExtract(extract, report);
+        const TCatalogue catalogue = BuildCatalogue(input, report);
         const std::string document = WriteCatalogue(catalogue);
         for (const std::string& line : report.Lines)
             std::fprintf(stderr, "%s\n", line.c_str());
