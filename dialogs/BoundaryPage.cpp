@@ -169,8 +169,8 @@ QString WriteBoundaryPageFile(const QString& Folder, const QString& Document,
                               std::mt19937& Generator) {
     const QDir folder(Folder);
     for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
-        const QString path = folder.filePath(QStringLiteral("Quorvale-") +
-                                             RandomPageName(Generator) + QStringLiteral(".html"));
+        QString path = folder.filePath(QStringLiteral("Quorvale-") + RandomPageName(Generator) +
+                                       QStringLiteral(".html"));
         QFile file(path);
         // NewOnly creates the file or fails (O_CREAT|O_EXCL): a file or a link someone placed
         // at this name in the shared temporary folder is never opened or followed.

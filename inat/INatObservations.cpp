@@ -293,7 +293,7 @@ std::chrono::milliseconds ThrottleWait(const QByteArray& Header, const TINatSett
 
 /// The JSON object of a page's body. The service sends UTF-8 whatever it declares; bytes that
 /// are not UTF-8 are read as replacement characters rather than losing the page.
-TJsonDocument ParsePage(QByteArray Body) {
+TJsonDocument ParsePage(const QByteArray& Body) {
     TJsonDocument document = TJsonDocument::Parse(Body);
     if (!document.Root().IsObject() && !QUtf8StringView(Body).isValidUtf8())
         document = TJsonDocument::Parse(QString::fromUtf8(Body).toUtf8());
@@ -380,7 +380,7 @@ void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
             throw TError(QStringLiteral("iNaturalist HTTP %1 (%2)")
                              .arg(QString::number(response.Status), response.ReasonPhrase));
 
-        const TJsonDocument page = ParsePage(std::move(response.Body));
+        const TJsonDocument page = ParsePage(response.Body);
         const TJsonValue root = page.Root();
         if (idAbove == 0)
             total = RequiredInteger(root, "total_results");
