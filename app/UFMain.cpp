@@ -129,11 +129,12 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     SetHeadingSize(FUi->SpeciesLabel, 17);
     SetHeadingSize(FUi->ExcludedSpeciesLabel, 17);
 
-    // The author's credit, as the build configures it; without an e-mail address its link
-    // is hidden.
+    // The author's credit, as the build configures it; a link without an address is hidden.
     FUi->AuthorLabel->setText(FUi->AuthorLabel->text() + QStringLiteral(QUORVALE_AUTHOR_NAME));
+    const QString website = QStringLiteral(QUORVALE_AUTHOR_WEBSITE);
     FUi->AuthorWebsiteLink->setText(QStringLiteral(QUORVALE_AUTHOR_WEBSITE_NAME));
-    FUi->AuthorWebsiteLink->setToolTip(QStringLiteral(QUORVALE_AUTHOR_WEBSITE));
+    FUi->AuthorWebsiteLink->setToolTip(website);
+    FUi->AuthorWebsiteLink->setVisible(!website.isEmpty());
     const QString email = QStringLiteral(QUORVALE_AUTHOR_EMAIL);
     FUi->AuthorEmailLink->setText(email);
     FUi->AuthorEmailLink->setToolTip(QStringLiteral("mailto:") + email);

@@ -589,13 +589,20 @@ void TMainWindowTest::TerritoryBeforeLoad() {
 void TMainWindowTest::AuthorLinks() {
     Open();
     QTest::mouseClick(Find<QLabel>("BoundaryCredit"), Qt::LeftButton);
-    QTest::mouseClick(Find<QLabel>("AuthorWebsiteLink"), Qt::LeftButton);
-    QCOMPARE(FOpened.Urls.size(), 2);
+    QCOMPARE(FOpened.Urls.size(), 1);
     QCOMPARE(FOpened.Urls[0].toString(), QStringLiteral("https://www.openstreetmap.org/copyright"));
-    QCOMPARE(FOpened.Urls[1].toString(), Find<QLabel>("AuthorWebsiteLink")->toolTip());
-    // The e-mail link shows only when the build names an address.
-    auto* email = Find<QLabel>("AuthorEmailLink");
-    QCOMPARE(email->isVisible(), !email->text().isEmpty());
+    // The author's links show only when the build names their addresses, and open them.
+    for (const char* name : {"AuthorWebsiteLink", "AuthorEmailLink"}) {
+        auto* link = Find<QLabel>(name);
+        const QString target = link->toolTip();
+        QCOMPARE(link->isVisible(), !target.isEmpty() && target != QStringLiteral("mailto:"));
+        if (!link->isVisible())
+            continue;
+        FOpened.Urls.clear();
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(FOpened.Urls.size(), 1);
+        QCOMPARE(FOpened.Urls[0].toString(), target);
+    }
 }
 
 void TMainWindowTest::TextsFitTheirControls() {
