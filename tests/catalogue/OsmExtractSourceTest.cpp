@@ -14,7 +14,8 @@
 //   places: a pond (closed way) in Тверской; Парк Горького 37.6–37.8 × 55.6–55.8 (relation)
 //     with Голицынский пруд 37.65–37.75 × 55.65–55.75 as its hole, a pond of its own; a square
 //     37.4–37.7 × 55.4–55.45 across the two halves; a garden; a nature reserve in Химки; an
-//     unnamed forest, a wood at 53.2 N outside both roots and a named stadium (none taken)
+//     unnamed forest, a wood at 53.2 N outside both roots, a named stadium and a park relation
+//     whose only way is open (none taken)
 #include "OsmExtractSource.h"
 #include "AdministrativeAreas.h"
 #include "CatalogueBuilder.h"
@@ -199,6 +200,18 @@ private slots:
         CheckCatalogue(Fixture());
     }
 
+    // What is left out for a fault of the data is told, not lost silently.
+    void leftOutObjectsAreReported() {
+        TBuildReport report;
+        ReadOsmExtract(FixturePath, report);
+        const auto told = [&](const std::string& Line) {
+            return std::find(report.Lines.begin(), report.Lines.end(), Line) != report.Lines.end();
+        };
+        QVERIFY(told("objects the assembler could not build, left out: 1 — relation 512 "
+                     "(Незамкнутый парк)"));
+        QVERIFY(told("objects without a name left out: 1"));
+    }
+
     // The same data as .osm.pbf gives the same bytes, and so does a second run.
     void pbfAndXmlGiveTheSameDocument() {
         QTemporaryDir folder;
@@ -224,12 +237,12 @@ private slots:
         QTest::newRow("not an extract")
             << QByteArray("name,lat,lon\n") << QStringLiteral("Cannot read the extract");
         QTest::newRow("no city") << QByteArray(fixture).replace("v=\"Москва\"", "v=\"Масква\"")
-                                 << QStringLiteral("no complete admin_level=4 boundary relation "
-                                                   "named 'Москва'");
+                                 << QStringLiteral("no admin_level=4 boundary relation named "
+                                                   "'Москва' that is complete");
         // Without the city's west way the city relation is incomplete.
         QTest::newRow("city incomplete")
             << QByteArray(fixture).replace(Element(fixture, "<way id=\"101\"", "</way>"), "")
-            << QStringLiteral("no complete admin_level=4 boundary relation named 'Москва'");
+            << QStringLiteral("no admin_level=4 boundary relation named 'Москва' that is complete");
         QByteArray region = Element(fixture, "<relation id=\"502\"", "</relation>");
         QTest::newRow("two regions")
             << QByteArray(fixture).replace("</osm>",

@@ -98,9 +98,20 @@ template <typename TRing> TSourceRing Ring(const TRing& OsmRing) {
     return ring;
 }
 
+/// What the extract holds (once read: ways before relations, each in id order).
+struct TExtract {
+    std::vector<TOsmArea> Areas;
+    std::vector<std::string> Broken;
+    std::vector<std::string> Incomplete;
+    std::size_t Unnamed = 0;
+};
+
 /// Keeps the assembled areas worth a look: named, and a boundary of a known level or a place.
 class TAreaCollector : public osmium::handler::Handler {
 public:
+    explicit TAreaCollector(TExtract& Extract)
+        : FExtract(Extract) {}
+
     void area(const osmium::Area& Area) {
         const int level = AdminLevel(Area.tags());
         const bool place = IsPlace(Area.tags());
@@ -108,7 +119,7 @@ public:
             return;
         std::string name = Trimmed(Area.tags().get_value_by_key("name"));
         if (name.empty()) {
-            ++FUnnamed;
+            ++FExtract.Unnamed;
             return;
         }
         TOsmArea area;
@@ -119,7 +130,7 @@ public:
         area.Id = Area.orig_id();
         // The assembler keeps an area it could not build, without rings.
         if (Area.num_rings().first == 0) {
-            FBroken.push_back(area.Origin() + " (" + area.Name + ")");
+            FExtract.Broken.push_back(area.Origin() + " (" + area.Name + ")");
             return;
         }
         for (const osmium::OuterRing& outer : Area.outer_rings()) {
@@ -128,20 +139,11 @@ public:
                 polygon.push_back(Ring(inner));
             area.Polygons.push_back(std::move(polygon));
         }
-        FAreas.push_back(std::move(area));
+        FExtract.Areas.push_back(std::move(area));
     }
 
-    std::vector<TOsmArea> FAreas;
-    std::vector<std::string> FBroken;
-    std::size_t FUnnamed = 0;
-};
-
-/// What the extract holds, ways before relations, each in id order.
-struct TExtract {
-    std::vector<TOsmArea> Areas;
-    std::vector<std::string> Broken;
-    std::vector<std::string> Incomplete;
-    std::size_t Unnamed = 0;
+private:
+    TExtract& FExtract;
 };
 
 /// Two passes, as libosmium's assembler needs them: the relations first, so that the manager
@@ -163,17 +165,14 @@ TExtract ReadExtract(const QString& Path) {
     // Ways that leave the extract have nodes without a location; only the objects built from
     // them are lost, and the assembler skips those.
     locations.ignore_errors();
-    TAreaCollector collector;
+    TExtract extract;
+    TAreaCollector collector(extract);
     osmium::io::Reader reader(file);
     osmium::apply(reader, locations, manager.handler([&](osmium::memory::Buffer&& Buffer) {
         osmium::apply(Buffer, collector);
     }));
     reader.close();
 
-    TExtract extract;
-    extract.Areas = std::move(collector.FAreas);
-    extract.Broken = std::move(collector.FBroken);
-    extract.Unnamed = collector.FUnnamed;
     manager.for_each_incomplete_relation([&](const osmium::relations::RelationHandle& Handle) {
         const osmium::TagList& tags = Handle->tags();
         if (AdminLevel(tags) != 0 || IsPlace(tags))
@@ -183,6 +182,7 @@ TExtract ReadExtract(const QString& Path) {
     std::sort(extract.Areas.begin(), extract.Areas.end(), [](const auto& A, const auto& B) {
         return A.FromWay != B.FromWay ? A.FromWay : A.Id < B.Id;
     });
+    std::sort(extract.Broken.begin(), extract.Broken.end());
     std::sort(extract.Incomplete.begin(), extract.Incomplete.end());
     return extract;
 }
@@ -196,10 +196,6 @@ public:
         , FEnvelope(Envelope(Geos, FGeometry))
         , FArea(Area(Geos, FGeometry))
         , FPrepared(Geos, FGeometry) {}
-
-    const TGeometry& Geometry() const { return FGeometry; }
-    const TEnvelope& Box() const { return FEnvelope; }
-    double Size() const { return FArea; }
 
     bool Intersects(const TShape& Other) const {
         return FEnvelope.Intersects(Other.FEnvelope) && FPrepared.Intersects(Other.FGeometry);
@@ -249,8 +245,9 @@ const TOsmArea& Root(const TExtract& Extract, const char* Name, const QString& P
         root = &area;
     }
     if (root == nullptr)
-        throw TError(QStringLiteral("%1 holds no complete admin_level=4 boundary relation named "
-                                    "'%2' (is it an extract of Moscow and the Moscow region?)")
+        throw TError(QStringLiteral("%1 holds no admin_level=4 boundary relation named '%2' that "
+                                    "is complete and can be assembled (is it an extract of "
+                                    "Moscow and the Moscow region?)")
                          .arg(Path, QString::fromUtf8(Name)));
     return *root;
 }
