@@ -81,10 +81,14 @@ bool IsPlace(const osmium::TagList& Tags) {
 }
 
 /// The filter that tells the multipolygon manager which objects to assemble: any object with
-/// one of the tags above (names and admin levels are checked on the assembled area).
+/// one of the tags above or one of the admin levels taken. It matches single tags, so names and
+/// boundary=administrative are checked on the assembled area; testing the level here keeps the
+/// country's and the federal district's boundaries, and the many small levels, out of the
+/// assembler.
 osmium::TagsFilter AssemblyFilter() {
     osmium::TagsFilter filter(false);
-    filter.add_rule(true, "boundary", "administrative");
+    for (const int level : {RootLevel, OkrugLevel, RegionUnitLevel, DistrictLevel})
+        filter.add_rule(true, osmium::TagMatcher("admin_level", std::to_string(level)));
     for (const auto& [key, value] : PlaceTags)
         filter.add_rule(true, key, value);
     return filter;
