@@ -192,6 +192,7 @@ TChosenGeometry TBuilder::Choose(const std::vector<TSourceGeometry>& Candidates,
     chosen.Decimals = bestDecimals;
     if (best->FromChildren) {
         std::vector<const TGeometry*> parts;
+        parts.reserve(Children.size());
         for (const std::size_t child : Children)
             parts.push_back(&FAreas[child].Geometry.Geometry);
         chosen.Geometry = WithoutSliverHoles(RoundToGrid(FGeos, Union(FGeos, parts)), What);
@@ -329,6 +330,7 @@ TGridMultiPolygon TBuilder::RegionPolygons(const TGeometry& City, const TGeometr
         region = RoundToGrid(FGeos, shells);
     } else {
         std::vector<const TGeometry*> parts;
+        parts.reserve(crossing.size());
         for (const TGeometry& part : crossing)
             parts.push_back(&part);
         region = RoundToGrid(FGeos, Difference(FGeos, shells, Union(FGeos, parts)));
@@ -467,6 +469,7 @@ std::vector<TBuilder::TPlace> TBuilder::Deduplicate(std::vector<TPlace> Places) 
         return a.SourceIndex < b.SourceIndex;
     });
     std::vector<std::string> keys;
+    keys.reserve(Places.size());
     for (const TPlace& place : Places)
         keys.push_back(PlaceNameKey(place.Name));
 

@@ -219,7 +219,7 @@ TGridRing GridRing(const TGeos& Geos, const GEOSGeometry* Ring, bool CounterCloc
     if (size >= 4 && GEOSCoordSeq_isCCW_r(Geos.Handle(), sequence, &ccw) == 0)
         Geos.Fail("isCCW");
     TGridRing ring(size);
-    for (unsigned index = 0; index < size; ++index)
+    for (std::size_t index = 0; index < size; ++index)
         ring[index] = {std::llround(xy[2 * index] / CatalogueGridSize),
                        std::llround(xy[2 * index + 1] / CatalogueGridSize)};
     if ((ccw != 0) != CounterClockwise)
