@@ -5,12 +5,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
+# What the build needs (the application, its catalogue tool and its tests)...
+BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     rapidjson-dev libgeos-dev libosmium2-dev zlib1g-dev
+    fonts-dejavu-core
+)
+# ...and what running the tests adds: the benchmarks are compiled too, the tests run under a
+# Russian locale, and the boundary page is checked in a real browser.
+TEST_PACKAGES=(
     libbenchmark-dev
-    locales fonts-dejavu-core
+    locales
     chromium nodejs
 )
 
@@ -46,14 +52,14 @@ build() {
 
 case "${1:-}" in
 run)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${BUILD_PACKAGES[@]}"
     build
     exec ./build/app/quorvale
     ;;
 test)
-    install_missing "${PACKAGES[@]}"
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     ensure_russian_locale
-    build
+    build -DQUORVALE_BUILD_BENCHMARKS=ON
     # The boundary page's browser test: playwright-core and leaflet from the lock file. Debian's
     # npm only where nodejs does not bring its own (NodeSource's nodejs conflicts with it).
     command -v npm >/dev/null || install_missing npm
