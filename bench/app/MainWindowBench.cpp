@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "QtBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -49,8 +51,7 @@ TObservationArray SpreadOver(const TAdministrativeArea& Area, int Count) {
     for (const auto& match : number.globalMatch(Area.BoundsQuery())) {
         const QString key = match.captured(1) + match.captured(2);
         const double value = match.captured(3).toDouble();
-        (key == u"swlat" ? south : key == u"swlng" ? west : key == u"nelat" ? north : east) =
-            value;
+        (key == u"swlat" ? south : key == u"swlng" ? west : key == u"nelat" ? north : east) = value;
     }
     QRandomGenerator random(20250501);
     TObservationArray observations;
@@ -86,14 +87,5 @@ BENCHMARK(BM_FilterToSearchTerritory)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks<QApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "CatalogueBuilder.h"
 #include "AdministrativeAreas.h"
 #include "CatalogueChecks.h"
+#include "CatalogueTestSupport.h"
 #include "CatalogueWriter.h"
 #include "Errors.h"
 #include "Json.h"
@@ -121,31 +122,6 @@ const TCatalogueArea& AreaNamed(const TCatalogue& Catalogue, const std::string& 
     throw TError(QStringLiteral("no area %1").arg(QString::fromStdString(Name)));
 }
 
-TGridRing GridRectangle(double West, double South, double East, double North) {
-    const auto grid = [](double Degrees) {
-        return std::llround(Degrees * 1e7);
-    };
-    return {{grid(West), grid(South)},
-            {grid(East), grid(South)},
-            {grid(East), grid(North)},
-            {grid(West), grid(North)},
-            {grid(West), grid(South)}};
-}
-
-/// The same ring up to its starting point.
-bool SameRing(TGridRing A, TGridRing B) {
-    if (A.size() != B.size() || A.empty())
-        return false;
-    A.pop_back();
-    B.pop_back();
-    for (std::size_t shift = 0; shift < A.size(); ++shift) {
-        std::rotate(A.begin(), A.begin() + 1, A.end());
-        if (A == B)
-            return true;
-    }
-    return false;
-}
-
 double SignedArea(const TGridRing& Ring) {
     double twice = 0.0;
     for (std::size_t i = 0; i + 1 < Ring.size(); ++i)
@@ -159,13 +135,6 @@ QStringList Strings(const std::vector<std::string>& Texts) {
     for (const std::string& text : Texts)
         list << QString::fromStdString(text);
     return list;
-}
-
-const TAdministrativeArea& Territory(const TAdministrativeAreaList& List, const QString& Name) {
-    for (const auto& area : List)
-        if (area->Name() == Name)
-            return *area;
-    throw TError(QStringLiteral("no territory %1").arg(Name));
 }
 
 using TMutation = std::function<void(TCatalogue&)>;

@@ -20,6 +20,7 @@
 #include "AdministrativeAreas.h"
 #include "CatalogueBuilder.h"
 #include "CatalogueChecks.h"
+#include "CatalogueTestSupport.h"
 #include "CatalogueWriter.h"
 #include "Errors.h"
 
@@ -67,41 +68,6 @@ QString Q(const std::string& Text) {
     return QString::fromStdString(Text);
 }
 
-TGridRing GridRectangle(double West, double South, double East, double North) {
-    const auto grid = [](double Degrees) {
-        return std::llround(Degrees * 1e7);
-    };
-    return {{grid(West), grid(South)},
-            {grid(East), grid(South)},
-            {grid(East), grid(North)},
-            {grid(West), grid(North)},
-            {grid(West), grid(South)}};
-}
-
-/// The same closed ring up to its starting point and direction.
-bool SameRing(TGridRing A, TGridRing B) {
-    if (A.size() != B.size() || A.empty())
-        return false;
-    A.pop_back();
-    B.pop_back();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t shift = 0; shift < A.size(); ++shift) {
-            std::rotate(A.begin(), A.begin() + 1, A.end());
-            if (A == B)
-                return true;
-        }
-        std::reverse(A.begin(), A.end());
-    }
-    return false;
-}
-
-const TAdministrativeArea& Territory(const TAdministrativeAreaList& List, const QString& Name) {
-    for (const auto& area : List)
-        if (area->Name() == Name)
-            return *area;
-    throw TError(QStringLiteral("no territory %1").arg(Name));
-}
-
 } // namespace
 
 class OsmExtractSourceTest : public QObject {
@@ -139,13 +105,13 @@ private slots:
                                     {375000000, 560000000}, {370000000, 560000000},
                                     {370000000, 550000000}};
         const auto isMain = [&](const TGridPolygon& P) {
-            return SameRing(P[0], mainPart);
+            return SameRingEitherWay(P[0], mainPart);
         };
         QCOMPARE(std::count_if(city.Polygons.begin(), city.Polygons.end(), isMain), 1);
         // One region polygon whose two holes repeat the city's parts, reversed.
         QCOMPARE(region.Polygons.size(), std::size_t(1));
         QCOMPARE(region.Polygons[0].size(), std::size_t(3));
-        QVERIFY(SameRing(region.Polygons[0][0], GridRectangle(36.0, 54.0, 40.0, 57.0)));
+        QVERIFY(SameRingEitherWay(region.Polygons[0][0], GridRectangle(36.0, 54.0, 40.0, 57.0)));
         for (const TGridPolygon& part : city.Polygons) {
             const TGridRing reversed(part[0].rbegin(), part[0].rend());
             QVERIFY(std::count(region.Polygons[0].begin() + 1, region.Polygons[0].end(),
@@ -157,8 +123,8 @@ private slots:
         QVERIFY(park != catalogue.Places.end());
         QCOMPARE(park->Polygons.size(), std::size_t(1));
         QCOMPARE(park->Polygons[0].size(), std::size_t(2));
-        QVERIFY(SameRing(park->Polygons[0][0], GridRectangle(37.6, 55.6, 37.8, 55.8)));
-        QVERIFY(SameRing(park->Polygons[0][1], GridRectangle(37.65, 55.65, 37.75, 55.75)));
+        QVERIFY(SameRingEitherWay(park->Polygons[0][0], GridRectangle(37.6, 55.6, 37.8, 55.8)));
+        QVERIFY(SameRingEitherWay(park->Polygons[0][1], GridRectangle(37.65, 55.65, 37.75, 55.75)));
 
         // As the application reads the document.
         const TAdministrativeAreaList list =

@@ -4,6 +4,7 @@
 #include "AreaFixture.h"
 #include "BoundaryPage.h"
 #include "Errors.h"
+#include "OpenedUrls.h"
 #include "UFAreaSettings.h"
 
 #include <QApplication>
@@ -21,16 +22,6 @@
 #include <functional>
 
 namespace {
-
-QStringList GOpenedUrls;
-
-void RecordUrl(const QString& Url) {
-    GOpenedUrls << Url;
-}
-
-void RefuseUrl(const QString& Url) {
-    throw TError(QStringLiteral("Не удалось открыть ") + Url);
-}
 
 template <typename T> T* Child(const QWidget& Form, const char* Name) {
     T* widget = Form.findChild<T*>(QString::fromLatin1(Name));

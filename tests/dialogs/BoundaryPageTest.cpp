@@ -6,6 +6,7 @@
 #include "UFAreaSettings.h"
 
 #include "AreaFixture.h"
+#include "OpenedUrls.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,16 +15,6 @@
 #include <QTest>
 
 namespace {
-
-QStringList GOpenedUrls;
-
-void RecordUrl(const QString& Url) {
-    GOpenedUrls << Url;
-}
-
-void RefuseUrl(const QString& Url) {
-    throw TError(QStringLiteral("Не удалось открыть ") + Url);
-}
 
 // A district whose name holds every character that HTML or a URL treats specially.
 const QByteArray SpecialNameCatalogue = R"json({
