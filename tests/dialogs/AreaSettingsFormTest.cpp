@@ -4,6 +4,7 @@
 #include "AreaFixture.h"
 #include "BoundaryPage.h"
 #include "Errors.h"
+#include "ModalDialog.h"
 #include "OpenedUrls.h"
 #include "UFAreaSettings.h"
 
@@ -117,28 +118,13 @@ QString Mode(const QWidget& Form) {
 const QString Root = AreaTreeRootText;
 const QString Cao = Root + "/Москва/Центральный административный округ";
 
-// Opens a fresh dialog over a shown owner window and runs Drive inside its modal loop. Should
-// Drive fail or forget to close the dialog, the dialog is cancelled so that the test ends.
+// Opens a fresh dialog over a shown owner window and runs Drive inside its modal loop.
 bool RunDialog(const TAdministrativeAreaList& Areas, const TAdministrativeArea*& Selected,
                const std::function<void(TAreaSettingsForm&)>& Drive,
                TOpenAreaUrl OpenUrl = RecordUrl) {
-    QWidget owner;
-    owner.setGeometry(40, 30, 900, 700);
-    owner.show();
-    if (!QTest::qWaitForWindowActive(&owner))
-        qFatal("owner window not active");
-    TAreaSettingsForm form(&owner);
-    QTimer::singleShot(0, &form, [&form, &Drive] {
-        if (QApplication::activeModalWidget() != &form)
-            QFAIL("the dialog is not the active modal window");
-        else if (QTest::qWaitFor([&form] { return QApplication::activeWindow() == &form; }))
-            Drive(form);
-        else
-            QFAIL("the dialog did not become active");
-        if (form.isVisible())
-            form.reject();
-    });
-    return form.EditSelection(Areas, Selected, OpenUrl);
+    return RunModalDialog<TAreaSettingsForm>(
+        QRect(40, 30, 900, 700), Drive,
+        [&](TAreaSettingsForm& Form) { return Form.EditSelection(Areas, Selected, OpenUrl); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The iconic taxa dialog for real: each test opens it with EditSelection and drives its modal
 // loop from a zero timer with clicks and keys, as a user would.
 
+#include "ModalDialog.h"
 #include "UFIconicTaxa.h"
 
 #include <QApplication>
@@ -75,28 +76,11 @@ QString FocusName() {
 }
 
 // Opens a fresh dialog over a shown owner window with Setting and runs Drive inside its modal
-// loop. Should Drive fail or forget to close the dialog, the dialog is cancelled so that the
-// test ends instead of hanging.
+// loop.
 bool RunDialog(QString& Setting, const std::function<void(TIconicTaxaForm&)>& Drive) {
-    QWidget Owner;
-    Owner.setGeometry(40, 30, 700, 540);
-    Owner.show();
-    if (!QTest::qWaitForWindowActive(&Owner))
-        qFatal("owner window not active");
-    TIconicTaxaForm Form(&Owner);
-    QTimer::singleShot(0, &Form, [&Form, &Drive] {
-        if (QApplication::activeModalWidget() != &Form)
-            QFAIL("the dialog is not the active modal window");
-        // Keys go to the focus widget, which the application sets once it sees the dialog
-        // as its active window.
-        else if (QTest::qWaitFor([&Form] { return QApplication::activeWindow() == &Form; }))
-            Drive(Form);
-        else
-            QFAIL("the dialog did not become active");
-        if (Form.isVisible())
-            Form.reject();
-    });
-    return Form.EditSelection(Setting);
+    return RunModalDialog<TIconicTaxaForm>(
+        QRect(40, 30, 700, 540), Drive,
+        [&](TIconicTaxaForm& Form) { return Form.EditSelection(Setting); });
 }
 
 } // namespace
