@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -104,14 +105,45 @@ bool TJsonValue::IsWholeNumber() const {
     return IsNumber() && Text().find_first_of(".eE") == std::string_view::npos;
 }
 
+namespace {
+
+/// True when the magnitude of a valid JSON number is 1 or more, that is when its first
+/// significant digit stands at or left of the units' place once the exponent is applied.
+bool AtLeastOne(std::string_view Number) {
+    const std::size_t exponentAt = std::min(Number.find_first_of("eE"), Number.size());
+    const std::string_view mantissa = Number.substr(0, exponentAt);
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos)
+        return false;
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    // The first significant digit's place: 0 for units, 1 for tens, -1 for tenths.
+    const long long place =
+        first < point ? (long long)(point - first) - 1 : (long long)point - (long long)first;
+
+    std::string_view exponent = Number.substr(std::min(exponentAt + 1, Number.size()));
+    const bool negative = !exponent.empty() && exponent.front() == '-';
+    if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+'))
+        exponent.remove_prefix(1);
+    long long shift = 0;
+    if (std::from_chars(exponent.data(), exponent.data() + exponent.size(), shift).ec ==
+        std::errc::result_out_of_range)
+        return !negative;
+    return negative ? place >= shift : shift >= -place;
+}
+
+} // namespace
+
 double TJsonValue::Number() const {
     const std::string_view text = Text();
     double value = 0.0;
-    // The JSON grammar is a subset of from_chars' general format; a magnitude beyond the
-    // double range is reported as out of range and then taken as infinity.
+    // The JSON grammar is a subset of from_chars' general format. A magnitude beyond the
+    // double range is reported as out of range: too large it is taken as infinity, too small
+    // (1e-400) as the zero it is nearest to.
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec == std::errc::result_out_of_range)
-        value = text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    if (result.ec == std::errc::result_out_of_range) {
+        const double magnitude = AtLeastOne(text) ? HUGE_VAL : 0.0;
+        value = text.front() == '-' ? -magnitude : magnitude;
+    }
     return value;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 class JsonTest : public QObject {
     Q_OBJECT
 
@@ -53,6 +55,16 @@ void JsonTest::NumbersKeepTheirText_data() {
     QTest::newRow("beyond int64") << QByteArray("123456789012345678901") << true
                                   << 123456789012345678901.0;
     QTest::newRow("seven decimals") << QByteArray("55.7520001") << false << 55.7520001;
+    QTest::newRow("beyond the double range") << QByteArray("-1.8e308") << false << -HUGE_VAL;
+    QTest::newRow("below the double range") << QByteArray("1e-400") << false << 0.0;
+    QTest::newRow("below the range, negative") << QByteArray("-0.0000001e-330") << false << -0.0;
+    QTest::newRow("many digits below the range")
+        << QByteArray("0." + QByteArray(400, '0') + "5") << false << 0.0;
+    QTest::newRow("below the range, huge exponent")
+        << QByteArray("12e-99999999999999999999") << false << 0.0;
+    QTest::newRow("beyond the range, digits before the point")
+        << QByteArray("17976931348623159" + QByteArray(292, '0') + ".5") << false << HUGE_VAL;
+    QTest::newRow("smallest subnormal") << QByteArray("5e-324") << false << 5e-324;
 }
 
 void JsonTest::NumbersKeepTheirText() {
