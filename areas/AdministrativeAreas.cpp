@@ -14,7 +14,9 @@ const QString ResourceName = QStringLiteral("ADMINISTRATIVE_AREAS");
 
 /// Appends Value to Text with the given std::to_chars format: locale-independent, no grouping.
 void AppendNumber(QString& Text, double Value, std::chars_format Format, int Precision) {
-    char buffer[64];
+    // Room for the longest text asked for: the largest double in fixed notation with seven
+    // decimals, 318 characters with its sign.
+    char buffer[320];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, Format, Precision);
     Text.append(QLatin1StringView(buffer, result.ptr - buffer));
 }

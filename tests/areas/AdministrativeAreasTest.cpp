@@ -63,6 +63,8 @@ private slots:
     void OpenRingAndRepeatedPointsChangeNothing();
     void ContainsAllocatesNothing();
     void NumberTextsIgnoreTheLocale();
+    void NumberTexts_data();
+    void NumberTexts();
     void EmptyTerritory();
     void CombineRegions();
     void CombineRegionsFailures_data();
@@ -155,6 +157,39 @@ void AdministrativeAreasTest::NumberTextsIgnoreTheLocale() {
                             "[37,55.75]]]]"));
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(QLocale::c());
+}
+
+void AdministrativeAreasTest::NumberTexts_data() {
+    QTest::addColumn<QByteArray>("polygons");
+    QTest::addColumn<QString>("boundsQuery");
+    QTest::addColumn<QString>("coordinates");
+    QTest::newRow("whole numbers")
+        << QByteArray("[[[[37,55],[38,55],[38,56.5],[37,55]]]]")
+        << "swlat=55.0000000&swlng=37.0000000&nelat=56.5000000&nelng=38.0000000"
+        << "[[[[37,55],[38,55],[38,56.5],[37,55]]]]";
+    QTest::newRow("longer than a short buffer")
+        << QByteArray("[[[[1e60,0],[1e60,-1],[0,0]]]]")
+        << "swlat=-1.0000000&swlng=0.0000000&nelat=0.0000000"
+           "&nelng=999999999999999949387135297074018866963645011013410073083904.0000000"
+        << "[[[[1e+60,0],[1e+60,-1],[0,0]]]]";
+    const QString largest = QStringLiteral(
+        "1797693134862315708145274237317043567980705675258449965989174768031572607800285387605895"
+        "5863276687817154045895351438246423432132688946418276846754670353751698604991057655128207"
+        "6245490090389328944075868508455133942304583236903222948165808559332123348274797826204144"
+        "723168738177180919299881250404026184124858368");
+    QTest::newRow("the largest double")
+        << QByteArray("[[[[-1.7976931348623157e308,0],[0,0]]]]")
+        << "swlat=0.0000000&swlng=-" + largest + ".0000000&nelat=0.0000000&nelng=0.0000000"
+        << "[[[[-1.79769313486232e+308,0],[0,0]]]]";
+}
+
+void AdministrativeAreasTest::NumberTexts() {
+    QFETCH(QByteArray, polygons);
+    QFETCH(QString, boundsQuery);
+    QFETCH(QString, coordinates);
+    const auto areas = Territory(polygons);
+    QCOMPARE(areas.front()->BoundsQuery(), boundsQuery);
+    QCOMPARE(areas.front()->BoundaryCoordinates(), coordinates);
 }
 
 void AdministrativeAreasTest::EmptyTerritory() {
