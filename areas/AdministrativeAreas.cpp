@@ -17,7 +17,16 @@ void AppendNumber(QString& Text, double Value, std::chars_format Format, int Pre
     // Room for the longest text asked for: the largest double in fixed notation with seven
     // decimals, 318 characters with its sign.
     char buffer[320];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, Format, Precision);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, Format, Precision);
+    // The general format writes an exponent below 0.0001; coordinates stay plain decimals down
+    // to 0.00001 (same significant digits, trailing zeros dropped).
+    if (Format == std::chars_format::general &&
+        std::string_view(buffer, result.ptr - buffer).ends_with("e-05")) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed,
+                               Precision + 4);
+        while (result.ptr[-1] == '0')
+            --result.ptr;
+    }
     Text.append(QLatin1StringView(buffer, result.ptr - buffer));
 }
 

@@ -49,7 +49,7 @@ public:
     QString BoundsQuery() const;
 
     /// The polygons as a GeoJSON MultiPolygon coordinate literal, longitude first, up to 15
-    /// significant digits, no spaces: [[[[37.5,55.7],…]]].
+    /// significant digits, plain decimals down to 0.00001, no spaces: [[[[37.5,55.7],…]]].
     QString BoundaryCoordinates() const;
 
     /// A new territory with the polygons of every root area of Areas, in list order, and their
