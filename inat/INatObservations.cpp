@@ -33,9 +33,11 @@ constexpr char UserAgent[] =
 
 /// A decimal integer in the signed 32-bit range: an optional sign, then digits only.
 std::optional<int32_t> ParseDecimal(std::string_view Text) {
-    if (!Text.empty() && Text.front() == '+')
+    const bool plus = !Text.empty() && Text.front() == '+';
+    if (plus)
         Text.remove_prefix(1);
-    const std::string_view digits = !Text.empty() && Text.front() == '-' ? Text.substr(1) : Text;
+    const std::string_view digits =
+        !plus && !Text.empty() && Text.front() == '-' ? Text.substr(1) : Text;
     if (digits.empty() ||
         !std::all_of(digits.begin(), digits.end(), [](char C) { return C >= '0' && C <= '9'; }))
         return std::nullopt;

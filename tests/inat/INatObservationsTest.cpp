@@ -105,6 +105,7 @@ void TINatObservationsTest::ParseObservationMembers_data() {
     row("id -2147483648", R"({"taxon":{"id":-2147483648}})", -2147483647 - 1, "", "", "", false);
     row("id as text 2147483648", R"({"taxon":{"id":"2147483648"}})", 0, "", "", "", false);
     row("id as text 4x", R"({"taxon":{"id":"4x"}})", 0, "", "", "", false);
+    row("id as text with two signs", R"({"taxon":{"id":"+-5"}})", 0, "", "", "", false);
     row("id null", R"({"taxon":{"id":null,"name":"Pica pica"}})", 0, "Pica pica", "", "", false);
     row("id true", R"({"taxon":{"id":true}})", 1, "", "", "", false);
     row("id as an object", R"({"taxon":{"id":{"value":5}}})", 0, "", "", "", false);
