@@ -90,7 +90,13 @@ bool FlagOrDefault(const TJsonValue& Value) {
             return true;
         if (text.compare(QLatin1StringView("false"), Qt::CaseInsensitive) == 0)
             return false;
-        return ParseDecimal(Value.Text()).value_or(0) != 0;
+        // An integer of any size, as for a JSON number: set unless it is zero.
+        std::string_view digits = Value.Text();
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+            digits.remove_prefix(1);
+        return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char C) {
+            return C >= '0' && C <= '9';
+        }) && digits.find_first_not_of('0') != std::string_view::npos;
     }
     return false;
 }

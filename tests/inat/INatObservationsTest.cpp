@@ -71,6 +71,10 @@ void TINatObservationsTest::ParseObservationMembers_data() {
     row("obscured as number 0", R"({"obscured":0,)" + point + "}", 0, "", "", "", true, 37.62,
         55.75);
     row("obscured as text 2", R"({"obscured":"2",)" + point + "}", 0, "", "", "", false);
+    row("obscured as text beyond 32 bits", R"({"obscured":"3000000000",)" + point + "}", 0, "", "",
+        "", false);
+    row("obscured as text -0", R"({"obscured":"-0",)" + point + "}", 0, "", "", "", true, 37.62,
+        55.75);
     row("obscured as other text counts as clear", R"({"obscured":"yes",)" + point + "}", 0, "", "",
         "", true, 37.62, 55.75);
     row("obscured as fraction counts as clear", R"({"obscured":0.5,)" + point + "}", 0, "", "", "",
