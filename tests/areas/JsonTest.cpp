@@ -15,6 +15,8 @@ private slots:
     void NumbersKeepTheirText_data();
     void NumbersKeepTheirText();
     void StringsAreNotNumbers();
+    void KindsSurviveInPlaceDecoding_data();
+    void KindsSurviveInPlaceDecoding();
     void FirstDuplicateMemberWins();
     void AccessFunctions_data();
     void AccessFunctions();
@@ -92,6 +94,61 @@ void JsonTest::StringsAreNotNumbers() {
     QVERIFY(root[4].IsNull());
     QVERIFY(root[5].IsObject() && root[6].IsArray());
     QCOMPARE(root.Size(), 7);
+}
+
+namespace {
+
+/// "n:<text>" for a number, "s:<text>" for a string, "other" for anything else; an object
+/// stands for its member "v".
+QString Described(const TJsonValue& Value) {
+    const TJsonValue value = Value.IsObject() ? Value.Member("v") : Value;
+    if (value.IsNumber() && !value.IsString())
+        return "n:" + value.ToQString();
+    if (value.IsString() && !value.IsNumber())
+        return "s:" + value.ToQString();
+    return QStringLiteral("other");
+}
+
+} // namespace
+
+void JsonTest::KindsSurviveInPlaceDecoding_data() {
+    // Strings are decoded in place, so escapes shift their text left inside the buffer; the
+    // kind of every value must still come out right, with the value's own text.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("expected"); // the root, or each element of a root array
+    QTest::newRow("number at the very start") << QByteArray("5") << QStringList{"n:5"};
+    QTest::newRow("string at the very start") << QByteArray(R"("5")") << QStringList{"s:5"};
+    QTest::newRow("number after whitespace") << QByteArray("\n-5 ") << QStringList{"n:-5"};
+    QTest::newRow("empty strings around a number")
+        << QByteArray(R"(["",0,""])") << QStringList{"s:", "n:0", "s:"};
+    QTest::newRow("escaped quote before a number")
+        << QByteArray(R"(["\"",1,"a\"",2])") << QStringList{"s:\"", "n:1", "s:a\"", "n:2"};
+    QTest::newRow("unicode quote before a number")
+        << QByteArray(R"(["\u0022",3,"\u00223"])") << QStringList{"s:\"", "n:3", "s:\"3"};
+    QTest::newRow("escaped backslash, then a number")
+        << QByteArray(R"(["\\",4e1,"\\\"",5])") << QStringList{"s:\\", "n:4e1", "s:\\\"", "n:5"};
+    QTest::newRow("string that looks like a number after escapes")
+        << QByteArray(R"(["\"\"6","\n7"])") << QStringList{"s:\"\"6", "s:\n7"};
+    QTest::newRow("escaped keys before values")
+        << QByteArray(R"([{"\"":1,"v":8},{"k\u0022":"\"","v":"9"},{"\\":"","v":-1.5}])")
+        << QStringList{"n:8", "s:9", "n:-1.5"};
+    QTest::newRow("NUL escape inside a string")
+        << QByteArray(R"(["a\u0000b",10])") << QStringList{QString("s:a") + QChar(0) + "b", "n:10"};
+}
+
+void JsonTest::KindsSurviveInPlaceDecoding() {
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, expected);
+    const TJsonDocument document = TJsonDocument::Parse(text);
+    const TJsonValue root = document.Root();
+    QStringList described;
+    if (root.IsArray()) {
+        for (qsizetype i = 0; i < root.Size(); ++i)
+            described.append(Described(root[i]));
+    } else {
+        described.append(Described(root));
+    }
+    QCOMPARE(described, expected);
 }
 
 void JsonTest::FirstDuplicateMemberWins() {
