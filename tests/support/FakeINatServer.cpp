@@ -437,7 +437,11 @@ void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Reques
         break;
     case TKind::Disconnect:
         Connection.Stalled = true;
-        Connection.Socket->disconnectFromHost();
+        // From the event loop: closing here would free this connection (the disconnected
+        // handler runs at once) while ReadRequests still reads it.
+        QMetaObject::invokeMethod(
+            Connection.Socket, [socket = Connection.Socket] { socket->disconnectFromHost(); },
+            Qt::QueuedConnection);
         break;
     }
 }
