@@ -33,9 +33,10 @@ struct TParsed {
 
 namespace {
 
-constexpr unsigned ParseFlags = rapidjson::kParseInsituFlag |
-                                rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseValidateEncodingFlag;
+// Iterative: a body of a million "[" must not use up the stack.
+constexpr unsigned ParseFlags =
+    rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
 
 } // namespace
 } // namespace TJsonDetail

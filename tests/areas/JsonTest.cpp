@@ -35,6 +35,10 @@ void JsonTest::InvalidTextHasNoRoot_data() {
     QTest::newRow("NUL after value") << QByteArray("{}\0 x", 5) << false;
     QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
     QTest::newRow("leading zero") << QByteArray("[01]") << false;
+    // Nesting is limited by memory alone, not by the stack.
+    QTest::newRow("deep nesting, unclosed") << QByteArray(1'000'000, '[') << false;
+    QTest::newRow("deep nesting") << QByteArray(1'000'000, '[') + QByteArray(1'000'000, ']')
+                                  << true;
 }
 
 void JsonTest::InvalidTextHasNoRoot() {
