@@ -88,13 +88,14 @@ void ShellOpen(const QString& Url) {
 
 QString SettingsFilePath() {
 #ifdef Q_OS_WIN
-    // The roaming profile, so the setting follows the user from machine to machine.
-    const auto location = QStandardPaths::AppDataLocation;
+    // The roaming profile itself, so the setting follows the user from machine to machine;
+    // Qt's application data location is that folder with the application's name appended.
+    const QString folder =
+        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).path();
 #else
-    const auto location = QStandardPaths::AppConfigLocation;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 #endif
-    return QDir(QStandardPaths::writableLocation(location))
-        .filePath(QStringLiteral("Quorvale.ini"));
+    return QDir(folder).filePath(QStringLiteral("Quorvale.ini"));
 }
 
 QString ExclusionsFilePath() {

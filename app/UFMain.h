@@ -24,8 +24,8 @@ class TFiNat;
 /// Throws TError "Не удалось открыть <Url>" when the desktop refuses.
 void ShellOpen(const QString& Url);
 
-/// "Quorvale.ini" in the user's own settings folder for the application: the roaming
-/// application data folder on Windows, the XDG configuration folder elsewhere.
+/// "Quorvale.ini" directly in the user's own settings folder: the roaming application data
+/// folder on Windows, the XDG configuration folder (~/.config) elsewhere.
 QString SettingsFilePath();
 
 /// "ignore.txt" in the folder of the running executable.
