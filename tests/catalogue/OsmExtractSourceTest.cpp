@@ -1,8 +1,8 @@
 // The catalogue built from an OpenStreetMap extract: MoscowExtract.osm is a small synthetic
 // extract written for these tests.
 //
-//   city "Москва" (relation): the main part 37.0–38.0 E × 55.0–56.0 N, made of a west and an
-//     east way, and a Zelenograd part 37.1–37.3 × 56.3–56.4
+//   city "Москва" (relation): the main piece 37.0–38.0 E × 55.0–56.0 N, made of a west and an
+//     east way, and a Zelenograd piece 37.1–37.3 × 56.3–56.4
 //   region "Московская область" (relation): 36.0–40.0 × 54.0–57.0 with both city parts as
 //     inner rings
 //   okrugs: Центральный (the main part), Зеленоградский (the Zelenograd part)
