@@ -461,6 +461,73 @@ private slots:
             {{{36.0, 54.0}, {37.0, 54.0}, {36.0, 54.0}}}};
         QVERIFY_THROWS_EXCEPTION(TError, Build(sources));
     }
+
+    // Latin letters are marked \u here, so the table shows what a reader cannot see.
+    void LatinLookAlikes_data() {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Replaced");
+        QTest::newRow("small c in a Cyrillic word")
+            << QStringLiteral("Гольянов\u0063кий парк") << QStringLiteral("Гольяновский парк");
+        QTest::newRow("every small look-alike")
+            << QStringLiteral("\u0061\u0063\u0065\u006F\u0070\u0078\u0079ж")
+            << QStringLiteral("асеорхуж");
+        QTest::newRow("every capital look-alike")
+            << QStringLiteral("Ж\u0041\u0042\u0043\u0045\u0048\u004B\u004D\u004F\u0050\u0054"
+                              "\u0058\u0059")
+            << QStringLiteral("ЖАВСЕНКМОРТХУ");
+        QTest::newRow("each word on its own, hyphen and quotes between")
+            << QStringLiteral("Лосиный-\u004Fстров «\u0043квер»")
+            << QStringLiteral("Лосиный-Остров «Сквер»");
+        QTest::newRow("ё, and a combining breve inside a word")
+            << QStringLiteral("Ёлк\u0061, Мои\u0306\u0063\u0061")
+            << QStringLiteral("Ёлка, Мои\u0306са");
+        QTest::newRow("pure Latin words stay") << QStringLiteral("Парк Coca-Cola, сад Ocean")
+                                               << QStringLiteral("Парк Coca-Cola, сад Ocean");
+        QTest::newRow("a Latin letter without a look-alike keeps the word")
+            << QStringLiteral("\u0053окольники и П\u0061р\u006B")
+            << QStringLiteral("\u0053окольники и П\u0061р\u006B");
+        QTest::newRow("digits part words")
+            << QStringLiteral("Пруд 2\u0061") << QStringLiteral("Пруд 2\u0061");
+        QTest::newRow("a Cyrillic name stays") << QStringLiteral("Москва — Тверской район")
+                                               << QStringLiteral("Москва — Тверской район");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void LatinLookAlikes() {
+        QFETCH(QString, Name);
+        QFETCH(QString, Replaced);
+        QCOMPARE(QString::fromStdString(LatinLookAlikesReplaced(Name.toStdString())), Replaced);
+    }
+
+    // Areas and places are named, ordered, matched as duplicates and counted by their mended
+    // names; a district still finds its okrug by the name the source gave both.
+    void MendedNamesReachTheCatalogue() {
+        TCatalogueSources sources = Fixture();
+        const std::string latinOkrug = "\u0043\u0065верный административный округ";
+        sources.Okrugs[1].OwnName = latinOkrug;
+        sources.Districts[2].ParentOwnName = latinOkrug;
+        sources.Places.push_back(
+            Place("Гольянов\u0063кий парк", {Rectangle(37.05, 55.65, 37.1, 55.7)}));
+        sources.Places.push_back(
+            Place("Гольяновский парк", {Rectangle(37.05001, 55.65001, 37.1, 55.7)}, 1, 5));
+        TBuildReport report;
+        const TCatalogue catalogue = BuildCatalogue(sources, report);
+
+        QCOMPARE(QString::fromStdString(catalogue.Areas[2].Name),
+                 QStringLiteral("Москва — Северный административный округ"));
+        QCOMPARE(QString::fromStdString(AreaNamed(catalogue, "Москва — район Сокол").Parent),
+                 QStringLiteral("Москва — Северный административный округ"));
+        QStringList names;
+        for (const TCataloguePlace& place : catalogue.Places)
+            names << QString::fromStdString(place.Name);
+        QCOMPARE(names,
+                 QStringList({"Ёлки", "Гольяновский парк", "Заказник", "Парк Дружбы", "Парк Дружбы",
+                              "Парк на границе", "Пруд-бабочка", "Сад «Эрмитаж»", "Сквер у края"}));
+        QVERIFY(SameRing(catalogue.Places[1].Polygons.at(0).at(0),
+                         GridRectangle(37.05, 55.65, 37.1, 55.7)));
+        QCOMPARE(report.MendedNames, std::size_t(2));
+        QVERIFY(std::find(report.Lines.begin(), report.Lines.end(),
+                          "names with Latin look-alikes replaced: 2") != report.Lines.end());
+    }
 };
 
 QTEST_GUILESS_MAIN(CatalogueBuilderTest)

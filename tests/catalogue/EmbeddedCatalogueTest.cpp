@@ -144,6 +144,30 @@ private slots:
 
     // Zelenograd lies inside the region's outline: it is one of the region's holes, not a
     // notch, and the city's own polygon covers it.
+    // A Latin letter inside a Cyrillic word (a "c" for a "с") hides the name from a search
+    // typed in Cyrillic.
+    void NoWordMixesCyrillicAndLatin() {
+        const TAdministrativeAreaList list = LoadAdministrativeAreas();
+        QStringList mixed;
+        for (const auto& area : list) {
+            qsizetype begin = 0;
+            const QString& name = area->Name();
+            while (begin < name.size()) {
+                qsizetype end = begin;
+                bool cyrillic = false;
+                bool latin = false;
+                for (; end < name.size() && name[end].isLetter(); ++end) {
+                    cyrillic = cyrillic || name[end].script() == QChar::Script_Cyrillic;
+                    latin = latin || name[end].script() == QChar::Script_Latin;
+                }
+                if (cyrillic && latin)
+                    mixed << name;
+                begin = end + 1;
+            }
+        }
+        QCOMPARE(mixed, QStringList());
+    }
+
     void zelenogradIsAHoleOfTheRegion() {
         const TJsonDocument document = TJsonDocument::Parse(EmbeddedDocument());
         const TJsonValue region = document.Root().Member("areas")[1];

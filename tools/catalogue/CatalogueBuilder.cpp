@@ -11,6 +11,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -98,6 +99,30 @@ bool OwnNameLess(const std::string& A, const std::string& B) {
     return keyA != keyB ? keyA < keyB : A < B;
 }
 
+/// Source areas in the order of their own names as the catalogue spells them.
+bool SpelledOwnNameLess(const TSourceArea* A, const TSourceArea* B) {
+    return OwnNameLess(LatinLookAlikesReplaced(A->OwnName), LatinLookAlikesReplaced(B->OwnName));
+}
+
+// Latin letters drawn like a Cyrillic letter, each with that letter.
+constexpr std::pair<char16_t, char16_t> LatinLookAlikes[] = {
+    {u'a', u'а'}, {u'c', u'с'}, {u'e', u'е'}, {u'o', u'о'}, {u'p', u'р'},
+    {u'x', u'х'}, {u'y', u'у'}, {u'A', u'А'}, {u'B', u'В'}, {u'C', u'С'},
+    {u'E', u'Е'}, {u'H', u'Н'}, {u'K', u'К'}, {u'M', u'М'}, {u'O', u'О'},
+    {u'P', u'Р'}, {u'T', u'Т'}, {u'X', u'Х'}, {u'Y', u'У'}};
+
+/// The Cyrillic letter Letter is drawn like; 0 when Letter is no Latin look-alike.
+char16_t CyrillicLookAlike(QChar Letter) {
+    for (const auto& [latin, cyrillic] : LatinLookAlikes)
+        if (Letter.unicode() == latin)
+            return cyrillic;
+    return 0;
+}
+
+bool IsWordPart(QChar Character) {
+    return Character.isLetter() || Character.isMark();
+}
+
 /// A valid geometry on the catalogue grid, with where it came from.
 struct TChosenGeometry {
     TGeometry Geometry;
@@ -117,6 +142,7 @@ private:
     struct TArea {
         std::string Name;
         std::string Parent;
+        bool NameMended = false; // its own name had Latin look-alikes
         TChosenGeometry Geometry;
         bool IsOkrug = false;
         std::size_t Okrug = 0; // for a district: index of its okrug in FAreas
@@ -132,6 +158,7 @@ private:
         std::string Origin;
         std::string Source; // for the per-source counts of the report
         std::vector<std::string> Parents;
+        bool NameMended = false;
     };
 
     TGeometry Normalise(const TSourceMultiPolygon& Polygons, const std::string& What);
@@ -144,6 +171,7 @@ private:
     std::vector<TPlace> Deduplicate(std::vector<TPlace> Places);
     std::vector<std::string> PlaceParents(const TPlace& Place);
     void Log(std::string Line) { FReport.Lines.push_back(std::move(Line)); }
+    void ReportMendedNames(const std::vector<TPlace>& Places);
 
     const TCatalogueSources& FSources;
     TBuildReport& FReport;
@@ -211,15 +239,13 @@ TChosenGeometry TBuilder::Choose(const std::vector<TSourceGeometry>& Candidates,
 void TBuilder::BuildAreas() {
     const std::string separator = AreaNameSeparator;
     const auto cityName = [&](const std::string& Own) {
-        return FSources.CityPrefix + separator + Own;
+        return FSources.CityPrefix + separator + LatinLookAlikesReplaced(Own);
     };
 
     std::vector<const TSourceArea*> okrugs;
     for (const TSourceArea& okrug : FSources.Okrugs)
         okrugs.push_back(&okrug);
-    std::stable_sort(okrugs.begin(), okrugs.end(), [](const auto* A, const auto* B) {
-        return OwnNameLess(A->OwnName, B->OwnName);
-    });
+    std::stable_sort(okrugs.begin(), okrugs.end(), SpelledOwnNameLess);
     std::vector<const TSourceArea*> districts;
     for (const TSourceArea& district : FSources.Districts) {
         if (std::none_of(okrugs.begin(), okrugs.end(), [&](const TSourceArea* Okrug) {
@@ -232,9 +258,7 @@ void TBuilder::BuildAreas() {
     std::vector<const TSourceArea*> units;
     for (const TSourceArea& unit : FSources.RegionUnits)
         units.push_back(&unit);
-    std::stable_sort(units.begin(), units.end(), [](const auto* A, const auto* B) {
-        return OwnNameLess(A->OwnName, B->OwnName);
-    });
+    std::stable_sort(units.begin(), units.end(), SpelledOwnNameLess);
 
     FAreas.resize(2);
     FAreas[0].Name = FSources.CityName;
@@ -252,15 +276,14 @@ void TBuilder::BuildAreas() {
         for (const TSourceArea* district : districts)
             if (district->ParentOwnName == okrug->OwnName)
                 own.push_back(district);
-        std::stable_sort(own.begin(), own.end(), [](const auto* A, const auto* B) {
-            return OwnNameLess(A->OwnName, B->OwnName);
-        });
+        std::stable_sort(own.begin(), own.end(), SpelledOwnNameLess);
         const std::size_t firstChild = FAreas.size();
         std::vector<std::size_t> children;
         for (const TSourceArea* district : own) {
             TArea area;
             area.Name = cityName(district->OwnName);
             area.Parent = cityName(okrug->OwnName);
+            area.NameMended = LatinLookAlikesReplaced(district->OwnName) != district->OwnName;
             area.Geometry = Choose(district->Candidates, area.Name, {});
             children.push_back(FAreas.size());
             FAreas.push_back(std::move(area));
@@ -268,6 +291,7 @@ void TBuilder::BuildAreas() {
         TArea area;
         area.Name = cityName(okrug->OwnName);
         area.Parent = FSources.CityName;
+        area.NameMended = LatinLookAlikesReplaced(okrug->OwnName) != okrug->OwnName;
         area.IsOkrug = true;
         area.Geometry = Choose(okrug->Candidates, area.Name, children);
         okrugAreas.push_back(std::move(area));
@@ -285,8 +309,9 @@ void TBuilder::BuildAreas() {
     }
     for (const TSourceArea* unit : units) {
         TArea area;
-        area.Name = FSources.RegionPrefix + separator + unit->OwnName;
+        area.Name = FSources.RegionPrefix + separator + LatinLookAlikesReplaced(unit->OwnName);
         area.Parent = FSources.RegionName;
+        area.NameMended = LatinLookAlikesReplaced(unit->OwnName) != unit->OwnName;
         area.Geometry = Choose(unit->Candidates, area.Name, {});
         FAreas.push_back(std::move(area));
     }
@@ -438,7 +463,8 @@ std::vector<TBuilder::TPlace> TBuilder::GatherPlaces() {
                         first = &parts[i];
                 }
             TPlace place;
-            place.Name = first->Source->Name;
+            place.Name = LatinLookAlikesReplaced(first->Source->Name);
+            place.NameMended = place.Name != first->Source->Name;
             place.Geometry = members.size() == 1 ? Union(FGeos, members)
                                                  : RoundToGrid(FGeos, Union(FGeos, members));
             place.Envelope = Envelope(FGeos, place.Geometry);
@@ -570,6 +596,7 @@ TCatalogue TBuilder::Build() {
         Log("places from " + origin + ": " + std::to_string(count));
     std::stable_sort(held.begin(), held.end(),
                      [](const TPlace& A, const TPlace& B) { return A.Name < B.Name; });
+    ReportMendedNames(held);
 
     TCatalogue catalogue;
     for (std::size_t index = 0; index < FAreas.size(); ++index) {
@@ -586,7 +613,51 @@ TCatalogue TBuilder::Build() {
     return catalogue;
 }
 
+void TBuilder::ReportMendedNames(const std::vector<TPlace>& Places) {
+    std::size_t mended = 0;
+    const auto tell = [&](const std::string& Name) {
+        Log("Latin look-alikes replaced: " + Name);
+        ++mended;
+    };
+    for (const TArea& area : FAreas)
+        if (area.NameMended)
+            tell(area.Name);
+    for (const TPlace& place : Places)
+        if (place.NameMended)
+            tell(place.Name);
+    Log("names with Latin look-alikes replaced: " + std::to_string(mended));
+    FReport.MendedNames = mended;
+}
+
 } // namespace
+
+std::string LatinLookAlikesReplaced(const std::string& Name) {
+    QString text = QString::fromStdString(Name);
+    bool changed = false;
+    for (qsizetype begin = 0; begin < text.size();) {
+        if (!IsWordPart(text[begin])) {
+            ++begin;
+            continue;
+        }
+        qsizetype end = begin;
+        bool cyrillic = false;
+        bool mendable = true;
+        for (; end < text.size() && IsWordPart(text[end]); ++end) {
+            if (text[end].script() == QChar::Script_Cyrillic)
+                cyrillic = true;
+            else if (text[end].isLetter() && CyrillicLookAlike(text[end]) == 0)
+                mendable = false;
+        }
+        if (cyrillic && mendable)
+            for (qsizetype i = begin; i < end; ++i)
+                if (const char16_t letter = CyrillicLookAlike(text[i])) {
+                    text[i] = QChar(letter);
+                    changed = true;
+                }
+        begin = end;
+    }
+    return changed ? text.toStdString() : Name;
+}
 
 std::string PlaceNameKey(const std::string& Name) {
     QString text = QString::fromStdString(Name).toLower();

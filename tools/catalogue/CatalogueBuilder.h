@@ -2,6 +2,7 @@
 
 #include "CatalogueTypes.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ inline constexpr std::size_t MaxPlaceParents = 10;
 /// area, repaired geometries, dropped and merged places).
 struct TBuildReport {
     std::vector<std::string> Lines;
+    /// How many entries of the catalogue got their name from LatinLookAlikesReplaced.
+    std::size_t MendedNames = 0;
 };
 
 /// Builds the catalogue from what a front end read:
@@ -22,9 +25,11 @@ struct TBuildReport {
 ///    seven-decimal grid; each area keeps its most precise candidate; an outline that is a
 ///    union of units (the city's, an okrug made of its districts) loses the sliver holes
 ///    (under 0.005 km²) that gaps between those units leave;
-/// 2. areas are named "<prefix> — <own name>" and ordered: the city, the region, the okrugs,
-///    the districts okrug by okrug, the region's units; within a level by own name without
-///    its kind word ("район", "городской округ"…) and with "ё" read as "е";
+/// 2. every own name and place name has its Latin look-alikes replaced
+///    (LatinLookAlikesReplaced: a name typed with a Latin "c" is then found by its Cyrillic
+///    spelling); areas are named "<prefix> — <own name>" and ordered: the city, the region,
+///    the okrugs, the districts okrug by okrug, the region's units; within a level by own name
+///    without its kind word ("район", "городской округ"…) and with "ё" read as "е";
 /// 3. the region becomes its outline's outer rings less the city: a city part that touches
 ///    or crosses the outline is cut out (crumbs under 0.005 km² that the cut leaves are
 ///    dropped), one strictly inside becomes a hole that repeats the part's outer ring in
@@ -42,6 +47,12 @@ struct TBuildReport {
 /// The result passes CheckCatalogue. Throws TError for inconsistent sources (a district of an
 /// unknown okrug, an area without a usable geometry) and for a result that breaks an invariant.
 TCatalogue BuildCatalogue(const TCatalogueSources& Sources, TBuildReport& Report);
+
+/// Name with every Latin letter that is drawn like a Cyrillic one (a c e o p x y, A B C E H K M
+/// O P T X Y) replaced by that Cyrillic letter, inside each word (a run of letters and marks)
+/// that holds a Cyrillic letter and no other non-Cyrillic letter. Pure Latin words, and words
+/// with a Latin letter that has no Cyrillic look-alike, stay as they are.
+std::string LatinLookAlikesReplaced(const std::string& Name);
 
 /// The key under which two place names count as the same: lower case, "ё" as "е", the
 /// characters « » " ( ) - as spaces, no leading, trailing or doubled spaces.

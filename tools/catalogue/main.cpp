@@ -19,7 +19,7 @@
 
 namespace {
 
-void PrintSummary(const TCatalogue& Catalogue, std::size_t Bytes) {
+void PrintSummary(const TCatalogue& Catalogue, const TBuildReport& Report, std::size_t Bytes) {
     std::size_t roots = 0, children = 0, grandchildren = 0, points = 0;
     std::map<std::string, std::string> parentOf;
     for (const TCatalogueArea& area : Catalogue.Areas) {
@@ -41,9 +41,9 @@ void PrintSummary(const TCatalogue& Catalogue, std::size_t Bytes) {
     for (const TCataloguePlace& place : Catalogue.Places)
         count(place.Polygons);
     std::printf("areas %zu (roots %zu, under a root %zu, under those %zu), places %zu, "
-                "points %zu, bytes %zu\n",
+                "points %zu, bytes %zu, names with Latin look-alikes replaced %zu\n",
                 Catalogue.Areas.size(), roots, children, grandchildren, Catalogue.Places.size(),
-                points, Bytes);
+                points, Bytes, Report.MendedNames);
 }
 
 } // namespace
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
                 static_cast<qint64>(document.size()) ||
             !file.commit())
             throw TError(QStringLiteral("Cannot write %1: %2").arg(output, file.errorString()));
-        PrintSummary(catalogue, document.size());
+        PrintSummary(catalogue, report, document.size());
         return 0;
     } catch (const TError& error) {
         std::fprintf(stderr, "quorvale_catalogue: %s\n", error.what());
