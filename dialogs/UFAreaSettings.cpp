@@ -207,7 +207,11 @@ bool TAreaSettingsForm::EditSelection(const TAdministrativeAreaList& Areas,
     FSearchNodes = std::move(tree.SearchNodes);
     QTreeWidgetItem* preselected = tree.Preselected;
 
+    // The tree is made whole here: it holds this catalogue alone and starts at its top, from
+    // where the preselected item is scrolled into view.
     FUi.AreaTree->setUpdatesEnabled(false);
+    FUi.AreaTree->clear();
+    FUi.AreaTree->scrollToTop();
     FUi.AreaTree->addTopLevelItem(tree.Root.release());
     FUi.AreaTree->topLevelItem(0)->setExpanded(true);
     for (QTreeWidgetItem* ancestor = preselected->parent(); ancestor; ancestor = ancestor->parent())
@@ -252,7 +256,12 @@ void TAreaSettingsForm::AreaSearchChangeTracking() {
         auto* row = new QListWidgetItem(match.Text, FUi.SearchResults);
         row->setData(ReferenceRole, QVariant::fromValue(match.Item));
         row->setSizeHint(QSize(0, ResultRowHeight));
+        // A long row is cut with «…», and the cut part tells namesakes apart.
+        row->setToolTip(match.Text);
     }
+    // The list keeps its scroll position through clear(): a new search starts at its best
+    // match, the first row, which Enter confirms.
+    FUi.SearchResults->scrollToTop();
     FUi.SearchResults->setUpdatesEnabled(true);
 
     FUi.SearchResults->setVisible(FUi.AreaTree->isHidden() && FUi.SearchResults->count() > 0);

@@ -15,9 +15,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <functional>
@@ -115,6 +117,24 @@ QString Mode(const QWidget& Form) {
                      : QStringLiteral("none");
 }
 
+// A catalogue whose searches fill more than a screen: "лес" lists every place, "лесн" the
+// second half, both many times the rows the list shows at once.
+QByteArray LongListCatalogue() {
+    QByteArray places;
+    for (int i = 1; i <= 240; ++i) {
+        const QByteArray name = (i <= 120 ? "Лес " : "Лесной пруд ") + QByteArray::number(i);
+        places += (places.isEmpty() ? "" : ",") + ("[\"" + name) +
+                  "\",[[[[37.4,55.6],[37.5,55.6],[37.5,55.7],[37.4,55.6]]]],[\"Москва\"]]";
+    }
+    return R"({"parents":{},"areas":[["Москва",[[[[37.3,55.5],[37.9,55.5],[37.9,55.9],[37.3,55.5]]]]]],"places":[)" +
+           places + "]}";
+}
+
+// The row at the top edge of the list's viewport; -1 when none.
+int TopVisibleRow(const QListWidget& List) {
+    return List.indexAt(QPoint(List.viewport()->width() / 2, 1)).row();
+}
+
 const QString Root = AreaTreeRootText;
 const QString Cao = Root + "/Москва/Центральный административный округ";
 
@@ -152,6 +172,9 @@ private slots:
     void GesturesThatOpenNothing_data();
     void GesturesThatOpenNothing();
     void OpenFailureKeepsDialog();
+    void NewSearchStartsAtTop();
+    void RowTooltipIsWholeText();
+    void ReopenedTreeStartsAfresh();
     void EmbeddedCatalogue();
 
 private:
@@ -591,6 +614,103 @@ void TAreaSettingsFormTest::OpenFailureKeepsDialog() {
              qPrintable(error));
     QVERIFY(openAfter);
     QCOMPARE(currentAfter, Cao + "/Тверской район");
+}
+
+void TAreaSettingsFormTest::NewSearchStartsAtTop() {
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(LongListCatalogue());
+    const TAdministrativeArea* selected = nullptr;
+    int scrolledTop = -1;
+    int newTop = -1;
+    int newScroll = -1;
+    QString firstRow;
+    const bool confirmed = RunDialog(areas, selected, [&](TAreaSettingsForm& Form) {
+        QListWidget* list = Results(Form);
+        TypeSearch(Form, "лес");
+        QCOMPARE(list->count(), 240);
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        scrolledTop = TopVisibleRow(*list);
+        TypeSearch(Form, "н");
+        QCOMPARE(list->count(), 120);
+        QCoreApplication::processEvents();
+        newTop = TopVisibleRow(*list);
+        newScroll = list->verticalScrollBar()->value();
+        firstRow = list->item(0)->text();
+        PressKey(Qt::Key_Return);
+    });
+    QVERIFY2(scrolledTop > 200, qPrintable(QString::number(scrolledTop)));
+    QCOMPARE(newTop, 0);
+    QCOMPARE(newScroll, 0);
+    // Enter confirms the row the user sees first.
+    QCOMPARE(firstRow, QStringLiteral("Лесной пруд 121 — Москва"));
+    QVERIFY(confirmed);
+    QCOMPARE(selected, FindArea(areas, "Лесной пруд 121"));
+}
+
+void TAreaSettingsFormTest::RowTooltipIsWholeText() {
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(
+        R"({"parents":{"Москва — поселение Внуковское":"Москва"},"areas":[)"
+        R"(["Москва",[[[[37.3,55.5],[37.9,55.5],[37.9,55.9],[37.3,55.5]]]]],)"
+        R"(["Москва — поселение Внуковское",[[[[37.3,55.5],[37.4,55.5],[37.4,55.6],[37.3,55.5]]]]]],)"
+        R"("places":[["Природно-исторический парк «Битцевский лес» и прилегающие к нему )"
+        R"(лесные массивы",[[[[37.3,55.5],[37.4,55.5],[37.4,55.6],[37.3,55.5]]]],)"
+        R"(["Москва — поселение Внуковское"]]]})");
+    const TAdministrativeArea* selected = nullptr;
+    QStringList texts;
+    QStringList tooltips;
+    QString shown;
+    RunDialog(areas, selected, [&](TAreaSettingsForm& Form) {
+        TypeSearch(Form, "лес");
+        QListWidget* list = Results(Form);
+        for (int i = 0; i < list->count(); ++i) {
+            texts << list->item(i)->text();
+            tooltips << list->item(i)->toolTip();
+        }
+        // The row is wider than the list: the view shows the tooltip at the row's place.
+        const QPoint point = list->visualItemRect(list->item(0)).center();
+        QHelpEvent help(QEvent::ToolTip, point, list->viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        if (QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+            shown = QToolTip::text();
+        QToolTip::hideText();
+        PressKey(Qt::Key_Escape);
+    });
+    QCOMPARE(texts, QStringList{"Природно-исторический парк «Битцевский лес» и прилегающие к нему "
+                                "лесные массивы — поселение Внуковское"});
+    QCOMPARE(tooltips, texts);
+    QCOMPARE(shown, texts.value(0));
+}
+
+// A form given a catalogue again builds its tree anew: one root, scrolled to its top.
+void TAreaSettingsFormTest::ReopenedTreeStartsAfresh() {
+    QWidget owner;
+    owner.setGeometry(40, 30, 900, 700);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    TAreaSettingsForm form(&owner);
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(LongListCatalogue());
+    int roots = -1;
+    int scroll = -1;
+    const auto open = [&](const std::function<void()>& Drive) {
+        QTimer::singleShot(0, &form, [&] {
+            Drive();
+            form.reject();
+        });
+        const TAdministrativeArea* selected = nullptr;
+        form.EditSelection(areas, selected, RecordUrl);
+    };
+    open([&] {
+        Tree(form)->expandAll();
+        Tree(form)->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(Tree(form)->verticalScrollBar()->value() > 0);
+    });
+    open([&] {
+        roots = Tree(form)->topLevelItemCount();
+        scroll = Tree(form)->verticalScrollBar()->value();
+    });
+    QCOMPARE(roots, 1);
+    QCOMPARE(scroll, 0);
 }
 
 void TAreaSettingsFormTest::EmbeddedCatalogue() {
