@@ -3,10 +3,14 @@
 #include <QDialog>
 
 #include <array>
-
-#include "ui_UFIconicTaxa.h"
+#include <cstddef>
+#include <memory>
 
 class QCheckBox;
+
+namespace Ui {
+class TIconicTaxaForm;
+}
 
 /// The modal dialog that edits the iconic taxa setting: iNaturalist iconic taxon names joined
 /// by single commas, no spaces, in the order of IconicTaxonNames. Created for one call of
@@ -15,14 +19,15 @@ class TIconicTaxaForm : public QDialog {
     Q_OBJECT
 public:
     /// The iconic taxa in the order of the boxes and of the written setting, spelled as the
-    /// service expects them ("unknown" in lower case). The box of a name is the child whose
-    /// object name is the name followed by "Check", compared without regard to case.
+    /// service expects them ("unknown" in lower case). The box of a name is the control named
+    /// by the name followed by "Check", compared without regard to case; the build checks it.
     static constexpr std::array<const char*, 14> IconicTaxonNames{
         "Aves",     "Mammalia", "Reptilia", "Amphibia", "Actinopterygii", "Insecta",  "Arachnida",
         "Mollusca", "Animalia", "Plantae",  "Fungi",    "Chromista",      "Protozoa", "unknown"};
 
     /// A fixed 280 × 468 dialog, centred over Owner when shown, every box unchecked.
     explicit TIconicTaxaForm(QWidget* Owner);
+    ~TIconicTaxaForm() override;
 
     TIconicTaxaForm(const TIconicTaxaForm&) = delete;
     TIconicTaxaForm& operator=(const TIconicTaxaForm&) = delete;
@@ -33,15 +38,14 @@ public:
     /// names in table order (never empty); false leaves IconicTaxa unchanged.
     bool EditSelection(QString& IconicTaxa);
 
-public slots:
     /// The change handler of all 14 boxes: SaveButton is enabled exactly while a box is checked.
     void SelectionChanged();
 
 private:
     /// The setting the checked boxes stand for, in table order; empty when none is checked.
     QString SelectedIconicTaxa() const;
-    /// The box of TaxonName. Throws TError when the layout has none.
-    QCheckBox* TaxonCheck(const QString& TaxonName) const;
+    /// The box of IconicTaxonNames[Row].
+    QCheckBox* TaxonCheck(std::size_t Row) const;
 
-    Ui::TIconicTaxaForm FUi;
+    std::unique_ptr<Ui::TIconicTaxaForm> FUi;
 };
