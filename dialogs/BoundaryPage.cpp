@@ -1,14 +1,15 @@
 #include "BoundaryPage.h"
 
 #include "Errors.h"
-#include "UFAreaSettings.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTreeWidgetItem>
+#include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -61,14 +62,6 @@ std::mt19937 SeededFromClock() {
 std::mt19937 GPageNameGenerator = SeededFromClock();
 
 } // namespace
-
-QString MapsSearchText(const QTreeWidgetItem& Item) {
-    QString text = Item.text(0);
-    for (const QTreeWidgetItem* walked = Item.parent(); walked && AreaOfItem(*walked);
-         walked = walked->parent())
-        text += QStringLiteral(", ") + walked->text(0);
-    return text;
-}
 
 QString MapsSearchUrl(const QString& Text) {
     return MapsSearchPrefix + PercentEncode(Text, "\"#%&'+<=>");
@@ -199,18 +192,17 @@ std::mt19937& PageNameGenerator() {
     return GPageNameGenerator;
 }
 
-void OpenBoundaryPageIn(const QString& Folder, const QTreeWidgetItem& Item, const QString& MapsUrl,
-                        const TAdministrativeAreaList& Areas, TOpenAreaUrl OpenUrl) {
-    // The root stands for the whole catalogue and carries no territory: merge the roots for
-    // this one page; the unique_ptr frees the merge however the call ends.
+void OpenBoundaryPageIn(const QString& Folder, const QString& Title, const QString& MapsUrl,
+                        const TAdministrativeArea* Territory, const TAdministrativeAreaList& Areas,
+                        TOpenAreaUrl OpenUrl) {
+    // The whole catalogue has no territory of its own: merge the roots for this one page; the
+    // unique_ptr frees the merge however the call ends.
     std::unique_ptr<TAdministrativeArea> combined;
-    const TAdministrativeArea* territory = AreaOfItem(Item);
-    if (!territory) {
+    if (!Territory) {
         combined = TAdministrativeArea::CombineRegions(Areas);
-        territory = combined.get();
+        Territory = combined.get();
     }
-    const QString document =
-        BoundaryPageDocument(Item.text(0), MapsUrl, territory->BoundaryCoordinates());
+    const QString document = BoundaryPageDocument(Title, MapsUrl, Territory->BoundaryCoordinates());
     const QString path = WriteBoundaryPageFile(Folder, document, PageNameGenerator());
     OpenUrl(PageFileUrl(QFileInfo(path).absoluteFilePath()));
 }

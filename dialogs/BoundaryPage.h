@@ -1,21 +1,16 @@
 #pragma once
 
+// The boundary page of a territory: its map link, its document, its file and the file's
+// address. No widgets: the territory dialog adapts its tree items to these functions.
+
 #include "AdministrativeAreas.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <random>
 
-class QTreeWidgetItem;
-
 /// How a boundary page is handed to the browser (the main window passes ShellOpen). May throw.
 using TOpenAreaUrl = void (*)(const QString& Url);
-
-/// The text the Google Maps link searches for: the item's text, then ", " and the text of every
-/// ancestor that carries a territory, walking up; the synthetic root (which carries none) is
-/// never added, so the root item gives its own text alone.
-QString MapsSearchText(const QTreeWidgetItem& Item);
 
 /// The Google Maps search address for Text: https://www.google.com/maps/search/?api=1&query=
 /// followed by Text's UTF-8 bytes, every byte outside 0x21..0x7E and every one of
@@ -55,10 +50,11 @@ QString WriteBoundaryPageFile(const QString& Folder, const QString& Document,
 /// The page generator, seeded from the clock when the program starts.
 std::mt19937& PageNameGenerator();
 
-/// Writes the boundary page of Item into Folder and opens its file:// address with OpenUrl.
-/// The territory is the one Item carries; for the synthetic root (no territory) it is
-/// CombineRegions(Areas), made for this call and freed on every way out. Errors propagate:
-/// "No regional boundaries found" (nothing written), file errors (nothing opened), OpenUrl's
-/// own.
-void OpenBoundaryPageIn(const QString& Folder, const QTreeWidgetItem& Item, const QString& MapsUrl,
-                        const TAdministrativeAreaList& Areas, TOpenAreaUrl OpenUrl);
+/// Writes the page titled Title with the link MapsUrl that draws Territory into Folder
+/// (WriteBoundaryPageFile) and opens its file:// address with OpenUrl. A null Territory stands
+/// for the whole catalogue: the page draws CombineRegions(Areas), made for this call and freed
+/// on every way out. Errors propagate: "No regional boundaries found" (nothing written), file
+/// errors (nothing opened), OpenUrl's own.
+void OpenBoundaryPageIn(const QString& Folder, const QString& Title, const QString& MapsUrl,
+                        const TAdministrativeArea* Territory, const TAdministrativeAreaList& Areas,
+                        TOpenAreaUrl OpenUrl);

@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include "ui_UFAreaSettings.h"
+
 #include <QDir>
 #include <QHash>
 #include <QKeyEvent>
@@ -171,29 +173,46 @@ QString SearchResultText(const QTreeWidgetItem& Item) {
     return Item.text(0) + NameSeparator + Item.parent()->text(0);
 }
 
+QString MapsSearchText(const QTreeWidgetItem& Item) {
+    QString text = Item.text(0);
+    for (const QTreeWidgetItem* walked = Item.parent(); walked && AreaOfItem(*walked);
+         walked = walked->parent())
+        text += QStringLiteral(", ") + walked->text(0);
+    return text;
+}
+
+void OpenItemBoundaryPage(const QString& Folder, const QTreeWidgetItem& Item,
+                          const QString& MapsUrl, const TAdministrativeAreaList& Areas,
+                          TOpenAreaUrl OpenUrl) {
+    OpenBoundaryPageIn(Folder, Item.text(0), MapsUrl, AreaOfItem(Item), Areas, OpenUrl);
+}
+
 TAreaSettingsForm::TAreaSettingsForm(QWidget* Owner)
-    : QDialog(Owner) {
-    FUi.setupUi(this);
+    : QDialog(Owner)
+    , FUi(std::make_unique<Ui::TAreaSettingsForm>()) {
+    FUi->setupUi(this);
     // The layout is absolute; the window keeps its size on every platform.
     setFixedSize(size());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    FUi.SearchResults->setAttribute(Qt::WA_MacShowFocusRect, false);
+    FUi->SearchResults->setAttribute(Qt::WA_MacShowFocusRect, false);
 
-    connect(FUi.ApplyButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(FUi.CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(FUi.AreaSearch, &QLineEdit::textChanged, this,
+    connect(FUi->ApplyButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FUi->AreaSearch, &QLineEdit::textChanged, this,
             &TAreaSettingsForm::AreaSearchChangeTracking);
-    connect(FUi.AreaTree, &QTreeWidget::itemSelectionChanged, this,
+    connect(FUi->AreaTree, &QTreeWidget::itemSelectionChanged, this,
             &TAreaSettingsForm::AreaTreeChange);
-    connect(FUi.SearchResults, &QListWidget::itemSelectionChanged, this,
+    connect(FUi->SearchResults, &QListWidget::itemSelectionChanged, this,
             &TAreaSettingsForm::AreaTreeChange);
 
     // Keys reach the search box's filter before the box and the default button see them;
     // mouse buttons arrive at the views' viewports, in viewport coordinates.
-    FUi.AreaSearch->installEventFilter(this);
-    FUi.AreaTree->viewport()->installEventFilter(this);
-    FUi.SearchResults->viewport()->installEventFilter(this);
+    FUi->AreaSearch->installEventFilter(this);
+    FUi->AreaTree->viewport()->installEventFilter(this);
+    FUi->SearchResults->viewport()->installEventFilter(this);
 }
+
+TAreaSettingsForm::~TAreaSettingsForm() = default;
 
 bool TAreaSettingsForm::EditSelection(const TAdministrativeAreaList& Areas,
                                       const TAdministrativeArea*& SelectedArea,
@@ -209,25 +228,25 @@ bool TAreaSettingsForm::EditSelection(const TAdministrativeAreaList& Areas,
 
     // The tree is made whole here: it holds this catalogue alone and starts at its top, from
     // where the preselected item is scrolled into view.
-    FUi.AreaTree->setUpdatesEnabled(false);
-    FUi.AreaTree->clear();
-    FUi.AreaTree->scrollToTop();
-    FUi.AreaTree->addTopLevelItem(tree.Root.release());
-    FUi.AreaTree->topLevelItem(0)->setExpanded(true);
+    FUi->AreaTree->setUpdatesEnabled(false);
+    FUi->AreaTree->clear();
+    FUi->AreaTree->scrollToTop();
+    FUi->AreaTree->addTopLevelItem(tree.Root.release());
+    FUi->AreaTree->topLevelItem(0)->setExpanded(true);
     for (QTreeWidgetItem* ancestor = preselected->parent(); ancestor; ancestor = ancestor->parent())
         ancestor->setExpanded(true);
-    FUi.AreaTree->setUpdatesEnabled(true);
-    FUi.AreaTree->setCurrentItem(preselected);
-    FUi.AreaTree->scrollToItem(preselected);
+    FUi->AreaTree->setUpdatesEnabled(true);
+    FUi->AreaTree->setCurrentItem(preselected);
+    FUi->AreaTree->scrollToItem(preselected);
     AreaTreeChange();
 
     if (exec() != QDialog::Accepted)
         return false;
 
     QTreeWidgetItem* chosen = nullptr;
-    if (!FUi.AreaTree->isHidden()) {
-        chosen = FUi.AreaTree->selectedItems().value(0);
-    } else if (const QListWidgetItem* row = FUi.SearchResults->selectedItems().value(0)) {
+    if (!FUi->AreaTree->isHidden()) {
+        chosen = FUi->AreaTree->selectedItems().value(0);
+    } else if (const QListWidgetItem* row = FUi->SearchResults->selectedItems().value(0)) {
         chosen = TreeItemOfRow(*row);
     }
     if (!chosen)
@@ -238,22 +257,22 @@ bool TAreaSettingsForm::EditSelection(const TAdministrativeAreaList& Areas,
 
 void TAreaSettingsForm::AreaTreeChange() {
     // isHidden, not isVisible: the state must be right before the dialog is first shown.
-    if (!FUi.AreaTree->isHidden())
-        FUi.ApplyButton->setEnabled(!FUi.AreaTree->selectedItems().isEmpty());
+    if (!FUi->AreaTree->isHidden())
+        FUi->ApplyButton->setEnabled(!FUi->AreaTree->selectedItems().isEmpty());
     else
-        FUi.ApplyButton->setEnabled(!FUi.SearchResults->selectedItems().isEmpty());
+        FUi->ApplyButton->setEnabled(!FUi->SearchResults->selectedItems().isEmpty());
 }
 
 void TAreaSettingsForm::AreaSearchChangeTracking() {
     if (!FSearchNodes)
         return;
-    const QString query = NormalizeSearchText(FUi.AreaSearch->text());
-    FUi.AreaTree->setVisible(query.isEmpty());
+    const QString query = NormalizeSearchText(FUi->AreaSearch->text());
+    FUi->AreaTree->setVisible(query.isEmpty());
 
-    FUi.SearchResults->setUpdatesEnabled(false);
-    FUi.SearchResults->clear();
+    FUi->SearchResults->setUpdatesEnabled(false);
+    FUi->SearchResults->clear();
     for (const TAreaSearchMatch& match : SearchAreas(*FSearchNodes, query)) {
-        auto* row = new QListWidgetItem(match.Text, FUi.SearchResults);
+        auto* row = new QListWidgetItem(match.Text, FUi->SearchResults);
         row->setData(ReferenceRole, QVariant::fromValue(match.Item));
         row->setSizeHint(QSize(0, ResultRowHeight));
         // A long row is cut with «…», and the cut part tells namesakes apart.
@@ -261,27 +280,27 @@ void TAreaSettingsForm::AreaSearchChangeTracking() {
     }
     // The list keeps its scroll position through clear(): a new search starts at its best
     // match, the first row, which Enter confirms.
-    FUi.SearchResults->scrollToTop();
-    FUi.SearchResults->setUpdatesEnabled(true);
+    FUi->SearchResults->scrollToTop();
+    FUi->SearchResults->setUpdatesEnabled(true);
 
-    FUi.SearchResults->setVisible(FUi.AreaTree->isHidden() && FUi.SearchResults->count() > 0);
-    FUi.NoResultsLabel->setVisible(FUi.AreaTree->isHidden() && FUi.SearchResults->isHidden());
+    FUi->SearchResults->setVisible(FUi->AreaTree->isHidden() && FUi->SearchResults->count() > 0);
+    FUi->NoResultsLabel->setVisible(FUi->AreaTree->isHidden() && FUi->SearchResults->isHidden());
     AreaTreeChange();
 }
 
 void TAreaSettingsForm::AreaSearchKeyDown(QObject* /*Sender*/, int& Key,
                                           Qt::KeyboardModifiers /*Shift*/) {
-    if (FUi.SearchResults->isHidden())
+    if (FUi->SearchResults->isHidden())
         return;
     const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
     if (!enter && Key != Qt::Key_Down)
         return;
-    if (FUi.SearchResults->selectedItems().isEmpty())
-        FUi.SearchResults->setCurrentRow(0);
+    if (FUi->SearchResults->selectedItems().isEmpty())
+        FUi->SearchResults->setCurrentRow(0);
     if (enter)
         accept();
     else
-        FUi.SearchResults->setFocus(Qt::TabFocusReason);
+        FUi->SearchResults->setFocus(Qt::TabFocusReason);
     Key = 0;
 }
 
@@ -291,11 +310,11 @@ void TAreaSettingsForm::AreaMouseUp(QObject* Sender, Qt::MouseButton Button,
     if (Button != Qt::LeftButton || !Shift.testFlag(Qt::ControlModifier))
         return;
     QTreeWidgetItem* subject = nullptr;
-    if (Sender == FUi.AreaTree) {
+    if (Sender == FUi->AreaTree) {
         // The instance under the mouse: a place under several areas keeps the clicked branch.
-        subject = FUi.AreaTree->itemAt(Position);
-    } else if (Sender == FUi.SearchResults) {
-        if (const QListWidgetItem* row = FUi.SearchResults->itemAt(Position))
+        subject = FUi->AreaTree->itemAt(Position);
+    } else if (Sender == FUi->SearchResults) {
+        if (const QListWidgetItem* row = FUi->SearchResults->itemAt(Position))
             subject = TreeItemOfRow(*row);
     }
     if (!subject)
@@ -304,18 +323,18 @@ void TAreaSettingsForm::AreaMouseUp(QObject* Sender, Qt::MouseButton Button,
 }
 
 bool TAreaSettingsForm::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FUi.AreaSearch && Event->type() == QEvent::KeyPress) {
+    if (Watched == FUi->AreaSearch && Event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(Event);
         int key = keyEvent->key();
-        AreaSearchKeyDown(FUi.AreaSearch, key, keyEvent->modifiers());
+        AreaSearchKeyDown(FUi->AreaSearch, key, keyEvent->modifiers());
         return key == 0;
     }
 
     QAbstractItemView* view = nullptr;
-    if (Watched == FUi.AreaTree->viewport())
-        view = FUi.AreaTree;
-    else if (Watched == FUi.SearchResults->viewport())
-        view = FUi.SearchResults;
+    if (Watched == FUi->AreaTree->viewport())
+        view = FUi->AreaTree;
+    else if (Watched == FUi->SearchResults->viewport())
+        view = FUi->SearchResults;
     if (!view ||
         (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonRelease))
         return QDialog::eventFilter(Watched, Event);
@@ -340,5 +359,5 @@ bool TAreaSettingsForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TAreaSettingsForm::OpenBoundaryPage(const QTreeWidgetItem& Item, const QString& MapsUrl) {
-    OpenBoundaryPageIn(QDir::tempPath(), Item, MapsUrl, *FAreas, FOpenUrl);
+    OpenItemBoundaryPage(QDir::tempPath(), Item, MapsUrl, *FAreas, FOpenUrl);
 }

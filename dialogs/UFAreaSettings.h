@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "ui_UFAreaSettings.h"
-
 class QListWidgetItem;
 class QTreeWidgetItem;
+
+namespace Ui {
+class TAreaSettingsForm;
+}
 
 /// The text of the synthetic top item, which stands for the whole catalogue.
 inline const QString AreaTreeRootText = QStringLiteral("Москва и Московская область");
@@ -65,6 +67,17 @@ QList<TAreaSearchMatch> SearchAreas(const QList<QTreeWidgetItem*>& Candidates,
 /// text of the item it hangs under.
 QString SearchResultText(const QTreeWidgetItem& Item);
 
+/// The text the Google Maps link of Item's boundary page searches for: the item's text, then
+/// ", " and the text of every ancestor that carries a territory, walking up; the synthetic root
+/// (which carries none) is never added, so the root item gives its own text alone.
+QString MapsSearchText(const QTreeWidgetItem& Item);
+
+/// The boundary page of a tree item (OpenBoundaryPageIn): titled with the item's text, drawing
+/// the territory the item carries, or the whole catalogue for the root.
+void OpenItemBoundaryPage(const QString& Folder, const QTreeWidgetItem& Item,
+                          const QString& MapsUrl, const TAdministrativeAreaList& Areas,
+                          TOpenAreaUrl OpenUrl);
+
 /// The modal territory selection dialog: the catalogue as a tree, a name search, and a
 /// Ctrl-click (Command on macOS) that opens a territory's boundary page in the browser.
 /// Created for one call of EditSelection and freed by its owner afterwards.
@@ -73,6 +86,7 @@ class TAreaSettingsForm : public QDialog {
 public:
     /// A fixed 540 × 500 dialog, centred over Owner when shown.
     explicit TAreaSettingsForm(QWidget* Owner);
+    ~TAreaSettingsForm() override;
 
     TAreaSettingsForm(const TAreaSettingsForm&) = delete;
     TAreaSettingsForm& operator=(const TAreaSettingsForm&) = delete;
@@ -111,7 +125,7 @@ private:
     /// Writes the boundary page of Item in the temporary folder and opens it with FOpenUrl.
     void OpenBoundaryPage(const QTreeWidgetItem& Item, const QString& MapsUrl);
 
-    Ui::TAreaSettingsForm FUi;
+    std::unique_ptr<Ui::TAreaSettingsForm> FUi;
     /// The search candidates; present only while EditSelection runs.
     std::optional<QList<QTreeWidgetItem*>> FSearchNodes;
     TOpenAreaUrl FOpenUrl = nullptr;

@@ -58,6 +58,8 @@ private slots:
     void NormalizeSearchTextRules();
     void SearchInFixture_data();
     void SearchInFixture();
+    void MapsSearchTextOfItems_data();
+    void MapsSearchTextOfItems();
     void EmbeddedCatalogueTree();
     void EmbeddedCatalogueSearch();
 };
@@ -342,6 +344,37 @@ void TAreaSettingsTest::EmbeddedCatalogueTree() {
     QCOMPARE(topTexts.mid(0, 2), (QStringList{"Москва", "Московская область"}));
 }
 
+void TAreaSettingsTest::MapsSearchTextOfItems_data() {
+    QTest::addColumn<QString>("Path");
+    QTest::addColumn<QString>("Text");
+    const QString cao = AreaTreeRootText + "/Москва/Центральный административный округ";
+    QTest::newRow("root alone") << AreaTreeRootText << AreaTreeRootText;
+    QTest::newRow("a root area") << AreaTreeRootText + "/Москва"
+                                 << "Москва";
+    QTest::newRow("a district by short names")
+        << cao + "/Тверской район"
+        << "Тверской район, Центральный административный округ, Москва";
+    QTest::newRow("a place in two districts, first branch")
+        << cao + "/район Якиманка/Парк Горького"
+        << "Парк Горького, район Якиманка, Центральный административный округ, Москва";
+    QTest::newRow("the same place, second branch")
+        << cao + "/Тверской район/Парк Горького"
+        << "Парк Горького, Тверской район, Центральный административный округ, Москва";
+    QTest::newRow("a place of the region")
+        << AreaTreeRootText + "/Московская область/городской округ Химки/Берёзовая роща"
+        << "Берёзовая роща, городской округ Химки, Московская область";
+}
+
+void TAreaSettingsTest::MapsSearchTextOfItems() {
+    QFETCH(QString, Path);
+    QFETCH(QString, Text);
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(AreaFixtureJson);
+    const TAreaTree tree = BuildAreaTree(areas, nullptr);
+    const QTreeWidgetItem* item = ItemAtPath(tree.Root.get(), Path);
+    QVERIFY(item);
+    QCOMPARE(MapsSearchText(*item), Text);
+}
+
 void TAreaSettingsTest::EmbeddedCatalogueSearch() {
     const TAdministrativeAreaList areas = LoadAdministrativeAreas();
     const TAreaTree tree = BuildAreaTree(areas, nullptr);
@@ -351,6 +384,11 @@ void TAreaSettingsTest::EmbeddedCatalogueSearch() {
     QCOMPARE(tverskoy.front(), QStringLiteral("Москва — Тверской район"));
     QVERIFY(Search(tree, "москва тверской").isEmpty());
     QCOMPARE(Search(tree, "ТВЁРСКОЙ"), Search(tree, "тверской"));
+    // The source data typed this park's "с" as a Latin "c"; the catalogue spells it in Cyrillic.
+    const QStringList golyanovsky = Search(tree, "гольяновский");
+    QVERIFY(!golyanovsky.isEmpty());
+    QVERIFY2(golyanovsky.front().startsWith("Гольяновский парк — "),
+             qPrintable(golyanovsky.front()));
 
     if (!FindArea(areas, "Москва — район Выхино-Жулебино") ||
         !FindArea(areas, "Жулебинские отстойники"))

@@ -1,18 +1,18 @@
-// The boundary page without a window: the map link, the escaping, the document character for
+// The boundary page, a unit without widgets: the map link, the escaping, the document character for
 // character, the file (its bytes, its name, its exclusive creation) and its address.
 
 #include "BoundaryPage.h"
 #include "Errors.h"
-#include "UFAreaSettings.h"
 
-#include "AreaFixture.h"
 #include "OpenedUrls.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -67,6 +67,8 @@ QByteArray ReadFile(const QString& Path) {
 QString PathOfFileUrl(const QString& Url) {
     return QUrl(Url).toLocalFile();
 }
+
+const QString SpecialName = QStringLiteral("Москва — Пруд \"Чистый\" & <Б> 'В' #1 50%+=");
 
 } // namespace
 
@@ -125,13 +127,10 @@ void TBoundaryPageTest::HtmlEscapeFourCharacters() {
 
 void TBoundaryPageTest::PageOfSpecialName() {
     const TAdministrativeAreaList areas = ParseAdministrativeAreas(SpecialNameCatalogue);
-    const TAreaTree tree = BuildAreaTree(areas, nullptr);
-    const QTreeWidgetItem* item = tree.Root->child(0)->child(0);
-    QCOMPARE(MapsSearchText(*item), QStringLiteral("Пруд \"Чистый\" & <Б> 'В' #1 50%+=, Москва"));
-
     QTemporaryDir folder;
-    OpenBoundaryPageIn(folder.path(), *item, MapsSearchUrl(MapsSearchText(*item)), areas,
-                       RecordUrl);
+    OpenBoundaryPageIn(folder.path(), "Пруд \"Чистый\" & <Б> 'В' #1 50%+=",
+                       MapsSearchUrl("Пруд \"Чистый\" & <Б> 'В' #1 50%+=, Москва"),
+                       areas.back().get(), areas, RecordUrl);
     QCOMPARE(GOpenedUrls.size(), qsizetype(1));
     const QByteArray bytes = ReadFile(PathOfFileUrl(GOpenedUrls.front()));
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF<!doctype html>"));
@@ -147,12 +146,9 @@ void TBoundaryPageTest::PageOfSpecialName() {
 
 void TBoundaryPageTest::PageOfRoot() {
     const TAdministrativeAreaList areas = ParseAdministrativeAreas(SpecialNameCatalogue);
-    const TAreaTree tree = BuildAreaTree(areas, nullptr);
-    QCOMPARE(MapsSearchText(*tree.Root), AreaTreeRootText);
-
     QTemporaryDir folder;
-    OpenBoundaryPageIn(folder.path(), *tree.Root, MapsSearchUrl(MapsSearchText(*tree.Root)), areas,
-                       RecordUrl);
+    OpenBoundaryPageIn(folder.path(), "Москва и Московская область",
+                       MapsSearchUrl("Москва и Московская область"), nullptr, areas, RecordUrl);
     QCOMPARE(GOpenedUrls.size(), qsizetype(1));
     const QByteArray bytes = ReadFile(PathOfFileUrl(GOpenedUrls.front()));
     // Both roots merged, the district left out.
@@ -167,13 +163,11 @@ void TBoundaryPageTest::PageOfRoot() {
 }
 
 void TBoundaryPageTest::TwoOpeningsTwoFiles() {
-    const TAdministrativeAreaList areas = ParseAdministrativeAreas(AreaFixtureJson);
-    const TAreaTree tree = BuildAreaTree(areas, nullptr);
-    const QTreeWidgetItem* item = tree.SearchNodes.back();
-    const QString link = MapsSearchUrl(MapsSearchText(*item));
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(SpecialNameCatalogue);
+    const QString link = MapsSearchUrl(SpecialName);
     QTemporaryDir folder;
-    OpenBoundaryPageIn(folder.path(), *item, link, areas, RecordUrl);
-    OpenBoundaryPageIn(folder.path(), *item, link, areas, RecordUrl);
+    OpenBoundaryPageIn(folder.path(), SpecialName, link, areas.back().get(), areas, RecordUrl);
+    OpenBoundaryPageIn(folder.path(), SpecialName, link, areas.back().get(), areas, RecordUrl);
     QCOMPARE(GOpenedUrls.size(), qsizetype(2));
     QVERIFY(GOpenedUrls[0] != GOpenedUrls[1]);
     QCOMPARE(ReadFile(PathOfFileUrl(GOpenedUrls[0])), ReadFile(PathOfFileUrl(GOpenedUrls[1])));
@@ -253,13 +247,12 @@ void TBoundaryPageTest::ExclusiveCreation() {
 }
 
 void TBoundaryPageTest::MissingFolder() {
-    const TAdministrativeAreaList areas = ParseAdministrativeAreas(AreaFixtureJson);
-    const TAreaTree tree = BuildAreaTree(areas, nullptr);
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(SpecialNameCatalogue);
     QTemporaryDir folder;
     const QString missing = folder.filePath("missing");
     try {
-        OpenBoundaryPageIn(missing, *tree.SearchNodes[1], "https://example.invalid/", areas,
-                           RecordUrl);
+        OpenBoundaryPageIn(missing, "Москва", "https://example.invalid/", areas.front().get(),
+                           areas, RecordUrl);
         QFAIL("no error");
     } catch (const TError& error) {
         QVERIFY2(error.Message().startsWith("Не удалось создать файл " + missing + "/Quorvale-"),
@@ -271,10 +264,10 @@ void TBoundaryPageTest::MissingFolder() {
 void TBoundaryPageTest::RootWithoutBoundaries() {
     const TAdministrativeAreaList areas =
         ParseAdministrativeAreas(R"({"parents":{},"areas":[["Москва",[]]],"places":[]})");
-    const TAreaTree tree = BuildAreaTree(areas, nullptr);
     QTemporaryDir folder;
     try {
-        OpenBoundaryPageIn(folder.path(), *tree.Root, "x", areas, RecordUrl);
+        OpenBoundaryPageIn(folder.path(), "Москва и Московская область", "x", nullptr, areas,
+                           RecordUrl);
         QFAIL("no error");
     } catch (const TError& error) {
         QCOMPARE(error.Message(), QStringLiteral("No regional boundaries found"));
@@ -284,11 +277,11 @@ void TBoundaryPageTest::RootWithoutBoundaries() {
 }
 
 void TBoundaryPageTest::OpenUrlFailure() {
-    const TAdministrativeAreaList areas = ParseAdministrativeAreas(AreaFixtureJson);
-    const TAreaTree tree = BuildAreaTree(areas, nullptr);
+    const TAdministrativeAreaList areas = ParseAdministrativeAreas(SpecialNameCatalogue);
     QTemporaryDir folder;
     try {
-        OpenBoundaryPageIn(folder.path(), *tree.Root, "x", areas, RefuseUrl);
+        OpenBoundaryPageIn(folder.path(), "Москва и Московская область", "x", nullptr, areas,
+                           RefuseUrl);
         QFAIL("no error");
     } catch (const TError& error) {
         QVERIFY2(error.Message().startsWith("Не удалось открыть file://" + folder.path()),

@@ -41,8 +41,8 @@ int main(int argc, char* argv[]) {
         const TAdministrativeAreaList areas = ParseAdministrativeAreas(Catalogue);
         const TAreaTree tree = BuildAreaTree(areas, nullptr);
         const QTreeWidgetItem& district = *tree.Root->child(0)->child(0);
-        OpenBoundaryPageIn(QString::fromLocal8Bit(argv[1]), district,
-                           MapsSearchUrl(MapsSearchText(district)), areas, PrintUrl);
+        OpenItemBoundaryPage(QString::fromLocal8Bit(argv[1]), district,
+                             MapsSearchUrl(MapsSearchText(district)), areas, PrintUrl);
     } catch (const TError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
