@@ -54,7 +54,7 @@ const QByteArray Triangle = "[[[[0,0],[10,0],[0,10],[0,0]]]]";
 
 } // namespace
 
-class AdministrativeAreasTest : public QObject {
+class TAdministrativeAreasTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -77,7 +77,7 @@ private slots:
     void ProgramWithoutCatalogue();
 };
 
-void AdministrativeAreasTest::Contains_data() {
+void TAdministrativeAreasTest::Contains_data() {
     QTest::addColumn<QByteArray>("polygons");
     QTest::addColumn<double>("longitude");
     QTest::addColumn<double>("latitude");
@@ -101,7 +101,7 @@ void AdministrativeAreasTest::Contains_data() {
     QTest::newRow("just outside") << Triangle << 5.1 << 5.0 << false;
 }
 
-void AdministrativeAreasTest::Contains() {
+void TAdministrativeAreasTest::Contains() {
     QFETCH(QByteArray, polygons);
     QFETCH(double, longitude);
     QFETCH(double, latitude);
@@ -109,7 +109,7 @@ void AdministrativeAreasTest::Contains() {
     QCOMPARE(Territory(polygons).front()->Contains(longitude, latitude), contained);
 }
 
-void AdministrativeAreasTest::OpenRingAndRepeatedPointsChangeNothing() {
+void TAdministrativeAreasTest::OpenRingAndRepeatedPointsChangeNothing() {
     const auto closed = Territory("[[[[0,0],[10,0],[10,10],[0,10],[0,0]]]]");
     const auto open = Territory("[[[[0,0],[10,0],[10,10],[0,10]]]]");
     const auto repeated =
@@ -125,7 +125,7 @@ void AdministrativeAreasTest::OpenRingAndRepeatedPointsChangeNothing() {
     QVERIFY(!PointInRing(ring, 2, 8));
 }
 
-void AdministrativeAreasTest::ContainsAllocatesNothing() {
+void TAdministrativeAreasTest::ContainsAllocatesNothing() {
     const auto areas = Territory(SquareWithHoleAndIsland);
     const TAdministrativeArea& area = *areas.front();
     AllocationCount = 0;
@@ -138,7 +138,7 @@ void AdministrativeAreasTest::ContainsAllocatesNothing() {
     QCOMPARE(AllocationCount.load(), 0);
 }
 
-void AdministrativeAreasTest::NumberTextsIgnoreTheLocale() {
+void TAdministrativeAreasTest::NumberTextsIgnoreTheLocale() {
     // Both the C library and Qt are switched to a locale with a decimal comma.
     QVERIFY2(std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr, "ru_RU.UTF-8 must be installed");
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -159,7 +159,7 @@ void AdministrativeAreasTest::NumberTextsIgnoreTheLocale() {
     QLocale::setDefault(QLocale::c());
 }
 
-void AdministrativeAreasTest::NumberTexts_data() {
+void TAdministrativeAreasTest::NumberTexts_data() {
     QTest::addColumn<QByteArray>("polygons");
     QTest::addColumn<QString>("boundsQuery");
     QTest::addColumn<QString>("coordinates");
@@ -189,7 +189,7 @@ void AdministrativeAreasTest::NumberTexts_data() {
         << "[[[[-1.79769313486232e+308,0],[0,0]]]]";
 }
 
-void AdministrativeAreasTest::NumberTexts() {
+void TAdministrativeAreasTest::NumberTexts() {
     QFETCH(QByteArray, polygons);
     QFETCH(QString, boundsQuery);
     QFETCH(QString, coordinates);
@@ -198,7 +198,7 @@ void AdministrativeAreasTest::NumberTexts() {
     QCOMPARE(areas.front()->BoundaryCoordinates(), coordinates);
 }
 
-void AdministrativeAreasTest::EmptyTerritory() {
+void TAdministrativeAreasTest::EmptyTerritory() {
     const auto areas = Territory("[]");
     const TAdministrativeArea& area = *areas.front();
     QCOMPARE(
@@ -209,7 +209,7 @@ void AdministrativeAreasTest::EmptyTerritory() {
     QVERIFY(!area.Contains(180, 90));
 }
 
-void AdministrativeAreasTest::CombineRegions() {
+void TAdministrativeAreasTest::CombineRegions() {
     std::unique_ptr<TAdministrativeArea> combined;
     {
         const auto areas = ParseAdministrativeAreas(R"({
@@ -236,7 +236,7 @@ void AdministrativeAreasTest::CombineRegions() {
     QVERIFY(!combined->Contains(55, 52));
 }
 
-void AdministrativeAreasTest::CombineRegionsFailures_data() {
+void TAdministrativeAreasTest::CombineRegionsFailures_data() {
     QTest::addColumn<QByteArray>("document");
     QTest::newRow("empty list") << QByteArray(R"({"parents":{},"areas":[]})");
     QTest::newRow("places only") << QByteArray(
@@ -246,7 +246,7 @@ void AdministrativeAreasTest::CombineRegionsFailures_data() {
         << QByteArray(R"({"parents":{"A":"B"},"areas":[["A",[[[[0,0],[1,0],[0,0]]]]]]})");
 }
 
-void AdministrativeAreasTest::CombineRegionsFailures() {
+void TAdministrativeAreasTest::CombineRegionsFailures() {
     QFETCH(QByteArray, document);
     const auto areas = ParseAdministrativeAreas(document);
     QVERIFY_THROWS_EXCEPTION(TError, TAdministrativeArea::CombineRegions(areas));
@@ -257,7 +257,7 @@ void AdministrativeAreasTest::CombineRegionsFailures() {
     }
 }
 
-void AdministrativeAreasTest::LoadsObjectsInCatalogueOrder() {
+void TAdministrativeAreasTest::LoadsObjectsInCatalogueOrder() {
     const auto areas = ParseAdministrativeAreas(R"({
         "places": [["Пруд", [[[[1,1],[2,1],[2,2],[1,1]]]], ["Город — Район", "Город"]],
                    ["Пруд", [[[[3,3],[4,3],[4,4],[3,3]]]], ["Город"]]],
@@ -282,7 +282,7 @@ void AdministrativeAreasTest::LoadsObjectsInCatalogueOrder() {
              QStringLiteral("swlat=0.0000000&swlng=0.0000000&nelat=10.0000000&nelng=10.0000000"));
 }
 
-void AdministrativeAreasTest::LoadFailures_data() {
+void TAdministrativeAreasTest::LoadFailures_data() {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("message");
     const QString typecast = QStringLiteral("Invalid class typecast");
@@ -318,13 +318,13 @@ void AdministrativeAreasTest::LoadFailures_data() {
                                      << "List index out of bounds (1)";
 }
 
-void AdministrativeAreasTest::LoadFailures() {
+void TAdministrativeAreasTest::LoadFailures() {
     QFETCH(QByteArray, document);
     QFETCH(QString, message);
     QCOMPARE(LoadError(document), message);
 }
 
-void AdministrativeAreasTest::PlacesMemberIsOptional_data() {
+void TAdministrativeAreasTest::PlacesMemberIsOptional_data() {
     QTest::addColumn<QByteArray>("places");
     QTest::newRow("missing") << QByteArray();
     QTest::newRow("null") << QByteArray(R"(,"places":null)");
@@ -332,7 +332,7 @@ void AdministrativeAreasTest::PlacesMemberIsOptional_data() {
     QTest::newRow("number") << QByteArray(R"(,"places":3)");
 }
 
-void AdministrativeAreasTest::PlacesMemberIsOptional() {
+void TAdministrativeAreasTest::PlacesMemberIsOptional() {
     QFETCH(QByteArray, places);
     const auto areas = ParseAdministrativeAreas(
         R"({"parents":{"Nobody":"A"},"areas":[["A",[[[[0,0],[1,0],[0,0]]]]]])" + places + "}");
@@ -341,7 +341,7 @@ void AdministrativeAreasTest::PlacesMemberIsOptional() {
     QVERIFY(ParseAdministrativeAreas(R"({"parents":{},"areas":[])" + places + "}").empty());
 }
 
-void AdministrativeAreasTest::ProgramWithoutCatalogue() {
+void TAdministrativeAreasTest::ProgramWithoutCatalogue() {
     try {
         LoadAdministrativeAreas();
         QFAIL("a program without the resource must not load a catalogue");
@@ -350,5 +350,5 @@ void AdministrativeAreasTest::ProgramWithoutCatalogue() {
     }
 }
 
-QTEST_GUILESS_MAIN(AdministrativeAreasTest)
+QTEST_GUILESS_MAIN(TAdministrativeAreasTest)
 #include "AdministrativeAreasTest.moc"

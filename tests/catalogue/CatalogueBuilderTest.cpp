@@ -143,11 +143,11 @@ using TMutation = std::function<void(TCatalogue&)>;
 
 Q_DECLARE_METATYPE(TMutation)
 
-class CatalogueBuilderTest : public QObject {
+class TCatalogueBuilderTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void areasComeInCatalogueOrderWithPrefixedNames() {
+    void AreasComeInCatalogueOrderWithPrefixedNames() {
         const TCatalogue catalogue = Build();
         QStringList names, parents;
         for (const TCatalogueArea& area : catalogue.Areas) {
@@ -168,7 +168,7 @@ private slots:
                                        "Московская область", "Московская область"}));
     }
 
-    void regionHolesRepeatTheCityPartsInsideIt() {
+    void RegionHolesRepeatTheCityPartsInsideIt() {
         const TCatalogue catalogue = Build();
         const TCatalogueArea& city = catalogue.Areas[0];
         const TCatalogueArea& region = catalogue.Areas[1];
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(!merged->Contains(41.05, 58.05));
     }
 
-    void eachAreaKeepsItsMostPreciseGeometry() {
+    void EachAreaKeepsItsMostPreciseGeometry() {
         const TCatalogue catalogue = Build();
         QVERIFY(SameRing(AreaNamed(catalogue, "Москва — район Арбат").Polygons.at(0).at(0),
                          GridRectangle(37.5000001, 55.0, 38.0, 56.0)));
@@ -219,7 +219,7 @@ private slots:
 
     // Gaps between the units an outline was made of leave holes of a few square metres; the
     // city and an okrug made of its districts lose them, while a real hole stays.
-    void unionsLoseTheirSliverHolesOnly() {
+    void UnionsLoseTheirSliverHolesOnly() {
         TCatalogueSources sources = Fixture();
         TSourcePolygon partA = Rectangle(37.0, 55.0, 38.0, 56.2);
         partA.push_back(Rectangle(37.9, 56.1, 37.9005, 56.1005).front()); // about 0.002 km²
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(std::round(SignedArea(okrug.Polygons[0][0]) * 1e9) / 1e9, 1.0);
     }
 
-    void placesAreNamedSortedAndHeldByTheirAreas() {
+    void PlacesAreNamedSortedAndHeldByTheirAreas() {
         const TCatalogue catalogue = Build();
         QStringList names;
         QList<QStringList> parents;
@@ -282,7 +282,7 @@ private slots:
 
     // A source that cut its objects at the city's border holds a crumb and a piece of objects
     // whose whole lies in a coarser source: the crumb is left out, the whole wins.
-    void piecesAndCrumbsYieldToWholePlaces() {
+    void PiecesAndCrumbsYieldToWholePlaces() {
         TCatalogueSources sources = Fixture();
         sources.Places.clear();
         TSourcePlace crumb = Place("Крошка", {Rectangle(36.7, 56.7, 36.7001, 56.7001)});
@@ -297,7 +297,7 @@ private slots:
                          GridRectangle(36.50, 56.50, 36.60, 56.60)));
     }
 
-    void placesAreHeldByAtMostTenAreasWithATangibleShare() {
+    void PlacesAreHeldByAtMostTenAreasWithATangibleShare() {
         TCatalogueSources sources = Fixture();
         sources.Places.clear();
         // Twelve districts side by side; a strip over all of them, the widest share in the
@@ -323,7 +323,7 @@ private slots:
             QVERIFY(parent != "Москва — район 99");
     }
 
-    void selfIntersectingRingIsRepairedWithoutLosingArea() {
+    void SelfIntersectingRingIsRepairedWithoutLosingArea() {
         const TCatalogue catalogue = Build();
         const TCataloguePlace& bowTie = catalogue.Places[5];
         QCOMPARE(bowTie.Polygons.size(), std::size_t(2));
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(std::round(area * 1e6) / 1e6, 0.02);
     }
 
-    void documentIsCompactDeterministicAndReadable() {
+    void DocumentIsCompactDeterministicAndReadable() {
         const std::string first = WriteCatalogue(Build());
         QCOMPARE(WriteCatalogue(Build()), first);
         const QByteArray document = QByteArray::fromStdString(first);
@@ -355,7 +355,7 @@ private slots:
                  QStringList{"Москва — Центральный административный округ"});
     }
 
-    void coordinatesAreWrittenWithTheFewestDigits_data() {
+    void CoordinatesAreWrittenWithTheFewestDigits_data() {
         QTest::addColumn<qint64>("grid");
         QTest::addColumn<QString>("text");
         QTest::newRow("whole") << qint64(370000000) << "37";
@@ -365,13 +365,13 @@ private slots:
         QTest::newRow("negative") << qint64(-5000000) << "-0.5";
         QTest::newRow("zero") << qint64(0) << "0";
     }
-    void coordinatesAreWrittenWithTheFewestDigits() {
+    void CoordinatesAreWrittenWithTheFewestDigits() {
         QFETCH(qint64, grid);
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(FormatGridCoordinate(grid)), text);
     }
 
-    void brokenInvariantsAreRefused_data() {
+    void BrokenInvariantsAreRefused_data() {
         QTest::addColumn<TMutation>("mutation");
         QTest::addColumn<QString>("message");
         const auto place = [](TCatalogue& C) -> TCataloguePlace& {
@@ -438,7 +438,7 @@ private slots:
             std::swap(ring[1], ring[2]);
         }) << "'Парк на границе' has an invalid polygon: Self-intersection";
     }
-    void brokenInvariantsAreRefused() {
+    void BrokenInvariantsAreRefused() {
         QFETCH(TMutation, mutation);
         QFETCH(QString, message);
         TCatalogue catalogue = Build();
@@ -452,7 +452,7 @@ private slots:
         }
     }
 
-    void inconsistentSourcesAreRefused() {
+    void InconsistentSourcesAreRefused() {
         TCatalogueSources sources = Fixture();
         sources.Districts[0].ParentOwnName = "Несуществующий административный округ";
         QVERIFY_THROWS_EXCEPTION(TError, Build(sources));
@@ -530,5 +530,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogueBuilderTest)
+QTEST_GUILESS_MAIN(TCatalogueBuilderTest)
 #include "CatalogueBuilderTest.moc"

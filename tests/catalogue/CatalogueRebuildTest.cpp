@@ -6,13 +6,13 @@
 #include <QFile>
 #include <QTest>
 
-class CatalogueRebuildTest : public QObject {
+class TCatalogueRebuildTest : public QObject {
     Q_OBJECT
 
 private slots:
     // The committed document must be reproducible: rebuilding it from the geodata folder
     // gives the same bytes.
-    void committedDocumentIsRebuiltByteForByte() {
+    void CommittedDocumentIsRebuiltByteForByte() {
         const QString sources = QStringLiteral(QUORVALE_SHARED_DIR "/geodata");
         if (!QDir(sources).exists())
             QSKIP("the geodata folder is not present");
@@ -39,5 +39,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogueRebuildTest)
+QTEST_GUILESS_MAIN(TCatalogueRebuildTest)
 #include "CatalogueRebuildTest.moc"

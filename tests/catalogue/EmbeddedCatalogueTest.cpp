@@ -49,11 +49,11 @@ QString RootBox(const TJsonValue& Areas) {
 
 } // namespace
 
-class EmbeddedCatalogueTest : public QObject {
+class TEmbeddedCatalogueTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void loaderReturnsTheWholeDocument() {
+    void LoaderReturnsTheWholeDocument() {
         const TJsonDocument document = TJsonDocument::Parse(EmbeddedDocument());
         const TJsonValue areas = document.Root().Member("areas");
         const TJsonValue places = document.Root().Member("places");
@@ -82,7 +82,7 @@ private slots:
         QVERIFY(places.Size() > 500);
     }
 
-    void searchTerritoryMergesTheTwoRoots() {
+    void SearchTerritoryMergesTheTwoRoots() {
         const TJsonDocument document = TJsonDocument::Parse(EmbeddedDocument());
         const TJsonValue areas = document.Root().Member("areas");
         const TAdministrativeAreaList list = LoadAdministrativeAreas();
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(coordinates, expectedCity.chopped(1) + "," + expectedRegion.mid(1));
     }
 
-    void wellKnownPointsFallWhereTheyShould_data() {
+    void WellKnownPointsFallWhereTheyShould_data() {
         QTest::addColumn<QString>("territory"); // empty: the merged search territory
         QTest::addColumn<double>("longitude");
         QTest::addColumn<double>("latitude");
@@ -129,7 +129,7 @@ private slots:
         QTest::newRow("Tula, region") << "Московская область" << tula[0] << tula[1] << false;
         QTest::newRow("Tula, merged") << "" << tula[0] << tula[1] << false;
     }
-    void wellKnownPointsFallWhereTheyShould() {
+    void WellKnownPointsFallWhereTheyShould() {
         QFETCH(QString, territory);
         QFETCH(double, longitude);
         QFETCH(double, latitude);
@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(mixed, QStringList());
     }
 
-    void zelenogradIsAHoleOfTheRegion() {
+    void ZelenogradIsAHoleOfTheRegion() {
         const TJsonDocument document = TJsonDocument::Parse(EmbeddedDocument());
         const TJsonValue region = document.Root().Member("areas")[1];
         QCOMPARE(region[0].ToQString(), QStringLiteral("Московская область"));
@@ -188,5 +188,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EmbeddedCatalogueTest)
+QTEST_GUILESS_MAIN(TEmbeddedCatalogueTest)
 #include "EmbeddedCatalogueTest.moc"

@@ -70,11 +70,11 @@ QString Q(const std::string& Text) {
 
 } // namespace
 
-class OsmExtractSourceTest : public QObject {
+class TOsmExtractSourceTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void areasComeInCatalogueOrderUnderTheirOkrugs() {
+    void AreasComeInCatalogueOrderUnderTheirOkrugs() {
         QStringList names, parents;
         for (const TCatalogueArea& area : Fixture().Areas) {
             names << Q(area.Name);
@@ -94,7 +94,7 @@ private slots:
                       "Москва — Центральный административный округ", "Московская область"}));
     }
 
-    void rootsAndHolesAreAssembled() {
+    void RootsAndHolesAreAssembled() {
         const TCatalogue& catalogue = Fixture();
         const TCatalogueArea& city = catalogue.Areas[0];
         const TCatalogueArea& region = catalogue.Areas[1];
@@ -140,7 +140,7 @@ private slots:
         QVERIFY(Territory(list, "Голицынский пруд").Contains(37.7, 55.7));
     }
 
-    void placesAreNamedHeldAndOrdered() {
+    void PlacesAreNamedHeldAndOrdered() {
         QStringList names;
         QList<QStringList> parents;
         for (const TCataloguePlace& place : Fixture().Places) {
@@ -167,7 +167,7 @@ private slots:
     }
 
     // What is left out for a fault of the data is told, not lost silently.
-    void leftOutObjectsAreReported() {
+    void LeftOutObjectsAreReported() {
         TBuildReport report;
         ReadOsmExtract(FixturePath, report);
         const auto told = [&](const std::string& Line) {
@@ -179,7 +179,7 @@ private slots:
     }
 
     // The same data as .osm.pbf gives the same bytes, and so does a second run.
-    void pbfAndXmlGiveTheSameDocument() {
+    void PbfAndXmlGiveTheSameDocument() {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const std::string pbf = folder.filePath(QStringLiteral("extract.osm.pbf")).toStdString();
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(WriteCatalogue(BuildFrom(FixturePath)), fromXml);
     }
 
-    void faultyExtractsFail_data() {
+    void FaultyExtractsFail_data() {
         QTest::addColumn<QByteArray>("Text");
         QTest::addColumn<QString>("Message");
         const QByteArray fixture = FixtureText();
@@ -221,7 +221,7 @@ private slots:
             << QStringLiteral("Area name 'Москва — Тверской район' occurs twice");
     }
 
-    void faultyExtractsFail() {
+    void FaultyExtractsFail() {
         QFETCH(QByteArray, Text);
         QFETCH(QString, Message);
         QTemporaryDir folder;
@@ -238,7 +238,7 @@ private slots:
         }
     }
 
-    void missingExtractFails() {
+    void MissingExtractFails() {
         try {
             BuildFrom(QStringLiteral("/nonexistent/extract.osm.pbf"));
             QFAIL("no error");
@@ -249,5 +249,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OsmExtractSourceTest)
+QTEST_GUILESS_MAIN(TOsmExtractSourceTest)
 #include "OsmExtractSourceTest.moc"

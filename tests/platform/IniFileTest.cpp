@@ -8,7 +8,7 @@
 
 using namespace FileTestSupport;
 
-class IniFileTest : public QObject {
+class TIniFileTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -32,7 +32,7 @@ private:
     QTemporaryDir FDir;
 };
 
-void IniFileTest::ReadsValues_data() {
+void TIniFileTest::ReadsValues_data() {
     QTest::addColumn<QByteArray>("Content");
     QTest::addColumn<QString>("Section");
     QTest::addColumn<QString>("Key");
@@ -83,7 +83,7 @@ void IniFileTest::ReadsValues_data() {
                                                   << "Синица";
 }
 
-void IniFileTest::ReadsValues() {
+void TIniFileTest::ReadsValues() {
     QFETCH(QByteArray, Content);
     QFETCH(QString, Section);
     QFETCH(QString, Key);
@@ -95,14 +95,14 @@ void IniFileTest::ReadsValues() {
     QCOMPARE(ini.ReadString(Section, Key, "<default>"), Expected);
 }
 
-void IniFileTest::MissingFileReadsAsEmpty() {
+void TIniFileTest::MissingFileReadsAsEmpty() {
     const QString path = FilePath("missing.ini");
     const TIniFile ini(path);
     QCOMPARE(ini.ReadString("Observations", "IconicTaxa", "Aves"), QString("Aves"));
     QVERIFY(!QFile::exists(path));
 }
 
-void IniFileTest::UnreadableFileThrows() {
+void TIniFileTest::UnreadableFileThrows() {
     // Root may read any file, so a folder stands for a file that exists but cannot be read.
     const QString path = FilePath("folder.ini");
     QVERIFY(QDir().mkpath(path));
@@ -115,7 +115,7 @@ void IniFileTest::UnreadableFileThrows() {
     }
 }
 
-void IniFileTest::RewriteKeepsTheRest_data() {
+void TIniFileTest::RewriteKeepsTheRest_data() {
     QTest::addColumn<QByteArray>("Before");
     QTest::addColumn<QByteArray>("After");
 
@@ -145,7 +145,7 @@ void IniFileTest::RewriteKeepsTheRest_data() {
                       "[Observations]\r\nIconicTaxa=Insecta\r\n\r\n");
 }
 
-void IniFileTest::RewriteKeepsTheRest() {
+void TIniFileTest::RewriteKeepsTheRest() {
     QFETCH(QByteArray, Before);
     QFETCH(QByteArray, After);
     const QString path = FilePath("rewrite.ini");
@@ -162,7 +162,7 @@ void IniFileTest::RewriteKeepsTheRest() {
              QString("Fungi"));
 }
 
-void IniFileTest::RewriteKeepsEncoding_data() {
+void TIniFileTest::RewriteKeepsEncoding_data() {
     QTest::addColumn<QByteArray>("Bom");
     QTest::addColumn<int>("Encoding");
 
@@ -172,7 +172,7 @@ void IniFileTest::RewriteKeepsEncoding_data() {
     QTest::newRow("no bom: system code page") << QByteArray() << int(QStringConverter::System);
 }
 
-void IniFileTest::RewriteKeepsEncoding() {
+void TIniFileTest::RewriteKeepsEncoding() {
     QFETCH(QByteArray, Bom);
     QFETCH(int, Encoding);
     const auto encode = [&](const QString& Text) {
@@ -195,7 +195,7 @@ void IniFileTest::RewriteKeepsEncoding() {
     QCOMPARE(reread.ReadString("Observations", "IconicTaxa", ""), QString("Aves,Fungi"));
 }
 
-void IniFileTest::NewFileInMissingFolder() {
+void TIniFileTest::NewFileInMissingFolder() {
     // The settings folder does not exist yet on a new machine.
     const QString path = FilePath("config/Quorvale/Quorvale.ini");
     TIniFile ini(path);
@@ -204,7 +204,7 @@ void IniFileTest::NewFileInMissingFolder() {
     QCOMPARE(ReadBytes(path), QByteArray("[Observations]\r\nIconicTaxa=Aves\r\n\r\n"));
 }
 
-void IniFileTest::RejectsEntriesTheFileCannotHold_data() {
+void TIniFileTest::RejectsEntriesTheFileCannotHold_data() {
     QTest::addColumn<QString>("Section");
     QTest::addColumn<QString>("Key");
     QTest::addColumn<QString>("Value");
@@ -235,7 +235,7 @@ void IniFileTest::RejectsEntriesTheFileCannotHold_data() {
                                          << " Aves ";
 }
 
-void IniFileTest::RejectsEntriesTheFileCannotHold() {
+void TIniFileTest::RejectsEntriesTheFileCannotHold() {
     QFETCH(QString, Section);
     QFETCH(QString, Key);
     QFETCH(QString, Value);
@@ -249,7 +249,7 @@ void IniFileTest::RejectsEntriesTheFileCannotHold() {
     QCOMPARE(ReadBytes(path), old);
 }
 
-void IniFileTest::WriteIntoUncreatableFolderThrows() {
+void TIniFileTest::WriteIntoUncreatableFolderThrows() {
     const QString parent = FilePath("plain-file");
     QVERIFY(WriteBytes(parent, "x"));
     const QString path = parent + "/Quorvale.ini";
@@ -265,7 +265,7 @@ void IniFileTest::WriteIntoUncreatableFolderThrows() {
     QCOMPARE(ReadBytes(parent), QByteArray("x"));
 }
 
-void IniFileTest::FailedWriteLeavesOldFileWhole() {
+void TIniFileTest::FailedWriteLeavesOldFileWhole() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Quorvale.ini");
     const QByteArray old("[Observations]\r\nIconicTaxa=Aves\r\n\r\n");
@@ -282,5 +282,5 @@ void IniFileTest::FailedWriteLeavesOldFileWhole() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quorvale.ini"});
 }
 
-QTEST_GUILESS_MAIN(IniFileTest)
+QTEST_GUILESS_MAIN(TIniFileTest)
 #include "IniFileTest.moc"

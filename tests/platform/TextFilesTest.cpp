@@ -8,7 +8,7 @@
 
 using namespace FileTestSupport;
 
-class TextFilesTest : public QObject {
+class TTextFilesTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -27,7 +27,7 @@ private:
     QTemporaryDir FDir;
 };
 
-void TextFilesTest::ReadsEncodingsAndLineEnds_data() {
+void TTextFilesTest::ReadsEncodingsAndLineEnds_data() {
     QTest::addColumn<QByteArray>("Bytes");
     QTest::addColumn<QStringList>("Lines");
     QTest::addColumn<int>("Encoding");
@@ -68,7 +68,7 @@ void TextFilesTest::ReadsEncodingsAndLineEnds_data() {
         << utf8Bom + utf8Bom + "a" << QStringList{QChar(0xFEFF) + QString("a")} << utf8;
 }
 
-void TextFilesTest::ReadsEncodingsAndLineEnds() {
+void TTextFilesTest::ReadsEncodingsAndLineEnds() {
     QFETCH(QByteArray, Bytes);
     QFETCH(QStringList, Lines);
     QFETCH(int, Encoding);
@@ -81,11 +81,11 @@ void TextFilesTest::ReadsEncodingsAndLineEnds() {
     QCOMPARE(int(file.Encoding), Encoding);
 }
 
-void TextFilesTest::MissingFileHasNoLines() {
+void TTextFilesTest::MissingFileHasNoLines() {
     QCOMPARE(ReadTextLines(FDir.filePath("missing.txt")), QStringList{});
 }
 
-void TextFilesTest::UnreadableFileThrows() {
+void TTextFilesTest::UnreadableFileThrows() {
     // Root may read any file, so a folder stands for a file that exists but cannot be read.
     const QString path = FDir.filePath("folder.txt");
     QVERIFY(QDir().mkpath(path));
@@ -98,7 +98,7 @@ void TextFilesTest::UnreadableFileThrows() {
     }
 }
 
-void TextFilesTest::WritesUtf8WithBomAndCrLf_data() {
+void TTextFilesTest::WritesUtf8WithBomAndCrLf_data() {
     QTest::addColumn<QStringList>("Lines");
     QTest::addColumn<QByteArray>("Bytes");
 
@@ -112,7 +112,7 @@ void TextFilesTest::WritesUtf8WithBomAndCrLf_data() {
     QTest::newRow("one empty line") << QStringList{""} << QByteArray("\xEF\xBB\xBF\r\n");
 }
 
-void TextFilesTest::WritesUtf8WithBomAndCrLf() {
+void TTextFilesTest::WritesUtf8WithBomAndCrLf() {
     QFETCH(QStringList, Lines);
     QFETCH(QByteArray, Bytes);
     const QString path = FDir.filePath("write.txt");
@@ -123,14 +123,14 @@ void TextFilesTest::WritesUtf8WithBomAndCrLf() {
     QCOMPARE(ReadTextLines(path), Lines);
 }
 
-void TextFilesTest::WriteCreatesMissingFolder() {
+void TTextFilesTest::WriteCreatesMissingFolder() {
     const QString path = FDir.filePath("new/folder/ignore.txt");
     WriteUtf8BomLines(path, {"a"});
     QCOMPARE(ReadBytes(path), QByteArray("\xEF\xBB\xBF"
                                          "a\r\n"));
 }
 
-void TextFilesTest::WriteIntoUncreatableFolderThrows() {
+void TTextFilesTest::WriteIntoUncreatableFolderThrows() {
     const QString parent = FDir.filePath("plain-file");
     QVERIFY(WriteBytes(parent, "x"));
     const QString path = parent + "/ignore.txt";
@@ -144,7 +144,7 @@ void TextFilesTest::WriteIntoUncreatableFolderThrows() {
     QCOMPARE(ReadBytes(parent), QByteArray("x"));
 }
 
-void TextFilesTest::FailedWriteLeavesOldFileWhole_data() {
+void TTextFilesTest::FailedWriteLeavesOldFileWhole_data() {
     QTest::addColumn<int>("LineCount");
 
     // Small content stays in the file's write buffer until the save is committed; large
@@ -153,7 +153,7 @@ void TextFilesTest::FailedWriteLeavesOldFileWhole_data() {
     QTest::newRow("written through") << 2000;
 }
 
-void TextFilesTest::FailedWriteLeavesOldFileWhole() {
+void TTextFilesTest::FailedWriteLeavesOldFileWhole() {
     QFETCH(int, LineCount);
     QTemporaryDir dir;
     const QString path = dir.filePath("ignore.txt");
@@ -173,5 +173,5 @@ void TextFilesTest::FailedWriteLeavesOldFileWhole() {
     QCOMPARE(ReadTextLines(path), lines);
 }
 
-QTEST_GUILESS_MAIN(TextFilesTest)
+QTEST_GUILESS_MAIN(TTextFilesTest)
 #include "TextFilesTest.moc"
