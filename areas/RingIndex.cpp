@@ -108,8 +108,3 @@ bool TRingIndex::PointInRing(const TBoundaryRing& Ring, double X, double Y) cons
     }
     return inside;
 }
-
-std::size_t TRingIndex::MemoryUsage() const noexcept {
-    return sizeof *this + FBandStarts.capacity() * sizeof(std::uint32_t) +
-           FEdges.capacity() * sizeof(std::uint32_t);
-}

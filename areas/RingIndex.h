@@ -47,9 +47,6 @@ public:
     /// index was built from, unchanged since. Allocates nothing.
     bool PointInRing(const TBoundaryRing& Ring, double X, double Y) const noexcept;
 
-    /// Bytes held by the index, for the benchmarks.
-    std::size_t MemoryUsage() const noexcept;
-
 private:
     std::size_t Band(double Y) const noexcept;
 

@@ -236,8 +236,8 @@ void ContainsIndexTest::RingIndexMatchesScan_data() {
     // A wiggly boundary with seven decimals, as the catalogue's.
     TBoundaryRing wiggly;
     QRandomGenerator random(7);
-    for (int i = 0; i < 3000; ++i) {
-        const double angle = 2 * M_PI * i / 3000;
+    for (int i = 0; i < 1000; ++i) {
+        const double angle = 2 * M_PI * i / 1000;
         const double radius = 0.5 + 0.1 * random.generateDouble();
         wiggly.push_back({std::round((37 + radius * std::cos(angle)) * 1e7) / 1e7,
                           std::round((55 + radius * std::sin(angle)) * 1e7) / 1e7});

@@ -65,6 +65,15 @@ TScanReference::TScanReference(const TAdministrativeArea& Area)
                 }
                 runs.push_back(run);
             }
+            std::vector<TRun>& groups = FGroups.emplace_back();
+            for (std::size_t first = 0; first < runs.size(); first += RunLength) {
+                TRun group = runs[first];
+                for (std::size_t i = first; i < std::min(first + RunLength, runs.size()); ++i) {
+                    group.South = std::min(group.South, runs[i].South);
+                    group.North = std::max(group.North, runs[i].North);
+                }
+                groups.push_back(group);
+            }
             for (const TBoundaryPoint& point : ring) {
                 FWest = std::min(FWest, point.Longitude);
                 FSouth = std::min(FSouth, point.Latitude);
@@ -110,17 +119,26 @@ bool TScanReference::ContainsSkippingRuns(double Longitude, double Latitude) con
 bool TScanReference::InRingSkippingRuns(std::size_t Ring, double X, double Y) const noexcept {
     const TBoundaryRing& ring = *FRings[Ring];
     const std::vector<TRun>& runs = FRuns[Ring];
+    const std::vector<TRun>& groups = FGroups[Ring];
+    const auto faraway = [Y](const TRun& Run) {
+        return Y < Run.South - RunMargin || Y > Run.North + RunMargin;
+    };
     bool inside = false;
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-        if (Y < runs[run].South - RunMargin || Y > runs[run].North + RunMargin)
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        if (faraway(groups[group]))
             continue;
-        const std::size_t first = run * RunLength;
-        for (std::size_t i = first; i < std::min(first + RunLength, ring.size()); ++i) {
-            const TBoundaryPoint& prev = ring[i > 0 ? i - 1 : ring.size() - 1];
-            const TBoundaryPoint& cur = ring[i];
-            if ((cur.Longitude != prev.Longitude || cur.Latitude != prev.Latitude) &&
-                EdgeHoldsOrCrosses(prev, cur, X, Y, inside))
-                return true;
+        const std::size_t lastRun = std::min((group + 1) * RunLength, runs.size());
+        for (std::size_t run = group * RunLength; run < lastRun; ++run) {
+            if (faraway(runs[run]))
+                continue;
+            const std::size_t last = std::min((run + 1) * RunLength, ring.size());
+            for (std::size_t i = run * RunLength; i < last; ++i) {
+                const TBoundaryPoint& prev = ring[i > 0 ? i - 1 : ring.size() - 1];
+                const TBoundaryPoint& cur = ring[i];
+                if ((cur.Longitude != prev.Longitude || cur.Latitude != prev.Latitude) &&
+                    EdgeHoldsOrCrosses(prev, cur, X, Y, inside))
+                    return true;
+            }
         }
     }
     return inside;

@@ -17,9 +17,10 @@ public:
     /// The box of every point, then each polygon's outer ring and holes scanned edge by edge.
     bool Contains(double Longitude, double Latitude) const noexcept;
 
-    /// The same answers, faster: the scan passes over each run of 32 consecutive edges whose
-    /// points all lie more than 1e-6 degrees above or below the point, as neither the boundary
-    /// test nor the crossing test of such an edge can hold. Fast enough for a million points.
+    /// The same answers, faster: the scan passes over each run of 32 consecutive edges (and
+    /// each group of 32 runs) whose points all lie more than 1e-6 degrees above or below the
+    /// point, as neither the boundary test nor the crossing test of such an edge can hold. Fast
+    /// enough for a million points.
     /// Precondition: finite coordinates, as in any catalogue.
     bool ContainsSkippingRuns(double Longitude, double Latitude) const noexcept;
 
@@ -37,7 +38,8 @@ private:
 
     TBoundaryPolygons FPolygons;
     std::vector<const TBoundaryRing*> FRings;
-    std::vector<std::vector<TRun>> FRuns;
+    std::vector<std::vector<TRun>> FRuns;   // the bounds of 32 edges, ring by ring
+    std::vector<std::vector<TRun>> FGroups; // the bounds of 32 runs, ring by ring
     double FWest = 180.0;
     double FSouth = 90.0;
     double FEast = -180.0;
