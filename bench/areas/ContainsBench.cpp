@@ -29,15 +29,19 @@ TBoundaryPoint FirstVertex(const TAdministrativeArea& Area) {
 /// The first Contains on a fresh merged territory (33,867 points), which builds its index.
 void BM_BuildIndexMerged(benchmark::State& State) {
     const TBoundaryPoint vertex = FirstVertex(*TAdministrativeArea::CombineRegions(Catalogue()));
+    double indexBytes = 0;
     for (auto _ : State) {
         State.PauseTiming();
         auto merged = TAdministrativeArea::CombineRegions(Catalogue());
+        const std::size_t before = mallinfo2().uordblks;
         State.ResumeTiming();
         benchmark::DoNotOptimize(merged->Contains(vertex.Longitude, vertex.Latitude));
         State.PauseTiming();
+        indexBytes = double(mallinfo2().uordblks - before);
         merged.reset();
         State.ResumeTiming();
     }
+    State.counters["index_MB"] = indexBytes / 1e6;
 }
 BENCHMARK(BM_BuildIndexMerged)->Unit(benchmark::kMillisecond);
 
