@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "JsonAccess.h"
+#include "RingIndex.h"
 
 #include <QFile>
 
@@ -51,44 +52,53 @@ double NumberElement(const TJsonValue& Value) {
 } // namespace
 
 bool PointInRing(const TBoundaryRing& Ring, double X, double Y) noexcept {
-    // Evaluated exactly in the order written, each operation rounded on its own: the build
-    // forbids fused multiply-add, so every caller gets bit-identical answers.
     const TBoundaryPoint* prev = &Ring.back();
     bool inside = false;
     for (const TBoundaryPoint& cur : Ring) {
-        if (cur.Longitude != prev->Longitude || cur.Latitude != prev->Latitude) {
-            const double cross = (X - prev->Longitude) * (cur.Latitude - prev->Latitude) -
-                                 (Y - prev->Latitude) * (cur.Longitude - prev->Longitude);
-            if (std::fabs(cross) < 1e-12 && (X - prev->Longitude) * (X - cur.Longitude) <= 0 &&
-                (Y - prev->Latitude) * (Y - cur.Latitude) <= 0)
-                return true;
-            if ((cur.Latitude > Y) != (prev->Latitude > Y)) {
-                const double xi =
-                    prev->Longitude + ((Y - prev->Latitude) * (cur.Longitude - prev->Longitude)) /
-                                          (cur.Latitude - prev->Latitude);
-                if (X < xi)
-                    inside = !inside;
-            }
-        }
+        if ((cur.Longitude != prev->Longitude || cur.Latitude != prev->Latitude) &&
+            EdgeHoldsOrCrosses(*prev, cur, X, Y, inside))
+            return true;
         prev = &cur;
     }
     return inside;
 }
 
+TAdministrativeArea::~TAdministrativeArea() = default;
+
 bool TAdministrativeArea::Contains(double Longitude, double Latitude) const noexcept {
     if (Longitude < FWest || Longitude > FEast || Latitude < FSouth || Latitude > FNorth)
         return false;
+    std::call_once(FIndexOnce, [this] { BuildIndex(); });
+    const TRingIndex* const indexes = FIndex ? FIndex->Rings.data() : nullptr;
+    const auto inRing = [&](const TBoundaryRing& Ring, std::size_t Position) {
+        return !Ring.empty() && (indexes ? indexes[Position].PointInRing(Ring, Longitude, Latitude)
+                                         : PointInRing(Ring, Longitude, Latitude));
+    };
+    std::size_t firstRing = 0; // the position of the polygon's outer ring among all rings
     for (const TBoundaryPolygon& polygon : FPolygons) {
-        if (polygon.empty() || polygon.front().empty() ||
-            !PointInRing(polygon.front(), Longitude, Latitude))
+        const std::size_t outer = firstRing;
+        firstRing += polygon.size();
+        if (polygon.empty() || !inRing(polygon.front(), outer))
             continue;
         bool inHole = false;
-        for (auto hole = polygon.begin() + 1; hole != polygon.end() && !inHole; ++hole)
-            inHole = !hole->empty() && PointInRing(*hole, Longitude, Latitude);
+        for (std::size_t hole = 1; hole < polygon.size() && !inHole; ++hole)
+            inHole = inRing(polygon[hole], outer + hole);
         if (!inHole)
             return true;
     }
     return false;
+}
+
+void TAdministrativeArea::BuildIndex() const noexcept {
+    try {
+        auto index = std::make_unique<TTerritoryIndex>();
+        for (const TBoundaryPolygon& polygon : FPolygons)
+            for (const TBoundaryRing& ring : polygon)
+                index->Rings.emplace_back(ring);
+        FIndex = std::move(index);
+    } catch (const std::exception&) {
+        // Out of memory (or a ring too large to index): the scan gives the same answers.
+    }
 }
 
 QString TAdministrativeArea::BoundsQuery() const {

@@ -5,9 +5,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TJsonValue;
+struct TTerritoryIndex;
 
 /// One boundary point in decimal degrees, longitude first as in GeoJSON.
 struct TBoundaryPoint {
@@ -32,6 +34,7 @@ using TAdministrativeAreaList = std::vector<std::unique_ptr<TAdministrativeArea>
 class TAdministrativeArea {
 public:
     TAdministrativeArea() = default;
+    ~TAdministrativeArea();
     TAdministrativeArea(const TAdministrativeArea&) = delete;
     TAdministrativeArea& operator=(const TAdministrativeArea&) = delete;
 
@@ -41,7 +44,9 @@ public:
 
     /// True when the point (decimal degrees) lies in the territory: inside the outer ring of
     /// one of its polygons, its edges included, and in none of that polygon's holes (whose
-    /// edges count as the hole's). Allocates nothing.
+    /// edges count as the hole's). The first call that passes the box test indexes the rings
+    /// by latitude; the answers are those of PointInRing over every ring, bit for bit. Allocates
+    /// nothing once the index exists.
     bool Contains(double Longitude, double Latitude) const noexcept;
 
     /// The bounding box as the API's query fragment "swlat=…&swlng=…&nelat=…&nelng=…", seven
@@ -65,6 +70,9 @@ private:
     /// typecast" for a non-array level or a non-number coordinate.
     void LoadPolygons(const TJsonValue& MultiPolygon);
     void WidenBox(double West, double South, double East, double North);
+    /// Sets FIndex, or leaves it empty when memory runs short (Contains then scans every edge,
+    /// with the same answers).
+    void BuildIndex() const noexcept;
 
     QString FName;
     QString FParentName;
@@ -75,6 +83,9 @@ private:
     double FSouth = 90.0;
     double FEast = -180.0;
     double FNorth = -90.0;
+    // Built once, by the first Contains that needs it; the polygons never change afterwards.
+    mutable std::once_flag FIndexOnce;
+    mutable std::unique_ptr<const TTerritoryIndex> FIndex;
 };
 
 /// Even-odd ray test with an absolute boundary tolerance of 1e-12 square degrees: true when

@@ -1,5 +1,6 @@
 // Start-up of the main window with the embedded catalogue, and the narrowing of a downloaded
 // set to a territory. Runs under the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "ScanReference.h"
 #include "UFMain.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include "QtBenchmarkMain.h"
 
 #include <benchmark/benchmark.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -67,22 +70,65 @@ TObservationArray SpreadOver(const TAdministrativeArea& Area, int Count) {
     return observations;
 }
 
-/// 20,000 observations over the region's box against the search territory (the city and the
-/// region merged), as every download is filtered.
-void BM_FilterToSearchTerritory(benchmark::State& State) {
-    const TAdministrativeAreaList areas = LoadAdministrativeAreas();
-    const auto searchArea = TAdministrativeArea::CombineRegions(areas);
-    const TObservationArray observations = SpreadOver(*searchArea, 20'000);
-    qsizetype kept = 0;
+/// The territories a download is filtered to: range(0) picks the merged search territory (0), a
+/// first-level unit of the city (1), a district (2) or a place (3).
+const TAdministrativeArea& FilterTerritory(std::int64_t Kind) {
+    static const TAdministrativeAreaList areas = LoadAdministrativeAreas();
+    static const auto merged = TAdministrativeArea::CombineRegions(areas);
+    if (Kind == 0)
+        return *merged;
+    const QString name = Kind == 1 ? QStringLiteral("Москва — Западный административный округ")
+                         : Kind == 2 ? QStringLiteral("Москва — район Кунцево")
+                                     : QStringLiteral("Александровский сад");
+    for (const auto& area : areas)
+        if (area->Name() == name)
+            return *area;
+    throw std::runtime_error("territory missing from the catalogue");
+}
+
+const char* const FilterTerritoryLabels[] = {"merged", "unit", "district", "place"};
+
+/// range(1) observations over the territory's box against the territory, through
+/// FilterObservationsToArea; the territory's index is built before the timing starts.
+void BM_FilterToTerritory(benchmark::State& State) {
+    const TAdministrativeArea& area = FilterTerritory(State.range(0));
+    const TObservationArray observations = SpreadOver(area, int(State.range(1)));
+    qsizetype kept = FilterObservationsToArea(observations, area).size();
     for (auto _ : State) {
-        const TObservationArray result = FilterObservationsToArea(observations, *searchArea);
+        const TObservationArray result = FilterObservationsToArea(observations, area);
         kept = result.size();
         benchmark::DoNotOptimize(result.constData());
     }
     State.SetItemsProcessed(State.iterations() * observations.size());
     State.counters["kept"] = double(kept);
+    State.SetLabel(FilterTerritoryLabels[State.range(0)]);
 }
-BENCHMARK(BM_FilterToSearchTerritory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterToTerritory)
+    ->ArgsProduct({{0, 1, 2, 3}, {1'000, 20'000, 100'000}})
+    ->Unit(benchmark::kMillisecond);
+
+/// The same filter with the scan of every edge in place of the index, as before it.
+void BM_FilterToTerritoryByScan(benchmark::State& State) {
+    const TAdministrativeArea& area = FilterTerritory(State.range(0));
+    const TScanReference reference(area);
+    const TObservationArray observations = SpreadOver(area, int(State.range(1)));
+    qsizetype kept = 0;
+    for (auto _ : State) {
+        TObservationArray result;
+        for (const TObservation& observation : observations)
+            if (observation.HasPublicCoordinates &&
+                reference.Contains(observation.Longitude, observation.Latitude))
+                result.append(observation);
+        kept = result.size();
+        benchmark::DoNotOptimize(result.constData());
+    }
+    State.SetItemsProcessed(State.iterations() * observations.size());
+    State.counters["kept"] = double(kept);
+    State.SetLabel(FilterTerritoryLabels[State.range(0)]);
+}
+BENCHMARK(BM_FilterToTerritoryByScan)
+    ->ArgsProduct({{0, 1, 2, 3}, {1'000, 20'000, 100'000}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

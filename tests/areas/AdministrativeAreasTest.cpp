@@ -128,6 +128,8 @@ void TAdministrativeAreasTest::OpenRingAndRepeatedPointsChangeNothing() {
 void TAdministrativeAreasTest::ContainsAllocatesNothing() {
     const auto areas = Territory(SquareWithHoleAndIsland);
     const TAdministrativeArea& area = *areas.front();
+    // The first call inside the box builds the index; every later call only reads.
+    QVERIFY(area.Contains(1, 1));
     AllocationCount = 0;
     AllocationsCounted = true;
     const bool inIsland = area.Contains(5, 5);
