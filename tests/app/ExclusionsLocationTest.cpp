@@ -19,7 +19,7 @@ private slots:
     void Location();
     void Probe_data();
     void Probe();
-    void ProgramFolderOfATestIsWritable();
+    void ProgramInItsBuildFolderKeepsTheFileBesideItself();
 };
 
 void TExclusionsLocationTest::Location_data() {
@@ -89,7 +89,7 @@ void TExclusionsLocationTest::Probe() {
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-void TExclusionsLocationTest::ProgramFolderOfATestIsWritable() {
+void TExclusionsLocationTest::ProgramInItsBuildFolderKeepsTheFileBesideItself() {
     // A program run from its build folder keeps the file beside itself, as before.
     QCOMPARE(ExclusionsFilePath(),
              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ignore.txt")));
