@@ -1,6 +1,9 @@
 #include "QuorvaleApplication.h"
 #include "UFMain.h"
 
+#include <QDir>
+#include <QIcon>
+
 #include <exception>
 #include <memory>
 
@@ -10,6 +13,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVALE_VERSION));
     TQuorvaleApplication application(argumentCount, argv);
+    // The desktop entry's name lets a Wayland desktop match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvale.Quorvale"));
+    QIcon icon;
+    for (const QFileInfo& size : QDir(QStringLiteral(":/icons")).entryInfoList())
+        icon.addFile(size.filePath());
+    QApplication::setWindowIcon(icon);
 
     std::unique_ptr<TFiNat> fiNat;
     try {

@@ -1,6 +1,7 @@
 #include "UFMain.h"
 
 #include "Errors.h"
+#include "ExclusionsLocation.h"
 #include "IniFile.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
@@ -99,7 +100,10 @@ QString SettingsFilePath() {
 }
 
 QString ExclusionsFilePath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ignore.txt"));
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    return ExclusionsFileLocation(
+        executableFolder, IsFolderWritable(executableFolder),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
 TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)

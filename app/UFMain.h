@@ -28,7 +28,8 @@ void ShellOpen(const QString& Url);
 /// folder on Windows, the XDG configuration folder (~/.config) elsewhere.
 QString SettingsFilePath();
 
-/// "ignore.txt" in the folder of the running executable.
+/// "ignore.txt" in the folder of the running executable when the user may write there, else in
+/// the user's data folder: ~/.local/share/Quorvale on Linux, %LOCALAPPDATA%\Quorvale on Windows.
 QString ExclusionsFilePath();
 
 /// What the main window reads, writes and talks to. The defaults are the program's own.

@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for Quorvale and builds it.
 #   scripts/quorvale.sh run    install what is missing, build, start the application
 #   scripts/quorvale.sh test   install what is missing, build, run the whole test suite
+#   scripts/quorvale.sh package  install what is missing, build dist/quorvale_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +14,17 @@ BUILD_PACKAGES=(
     fonts-dejavu-core
 )
 # ...and what running the tests adds: the benchmarks are compiled too, the tests run under a
-# Russian locale, and the boundary page is checked in a real browser.
+# Russian locale, the boundary page is checked in a real browser, and the installed menu and
+# software-centre entries go through their validators.
 TEST_PACKAGES=(
     libbenchmark-dev
     locales
     chromium nodejs
+    desktop-file-utils appstream
+)
+# ...and what the Debian package adds: dpkg-shlibdeps, which computes its dependencies.
+PACKAGE_PACKAGES=(
+    dpkg-dev
 )
 
 as_root() {
@@ -66,8 +73,18 @@ test)
     npm ci --prefix tests/dialogs/browser --no-audit --no-fund
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
+package)
+    install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    # A build of its own, of the program alone: installing builds no test, tool or benchmark.
+    cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+    cmake --build build-package --target quorvale
+    (cd build-package && cpack -B "$PWD/../dist")
+    rm -rf dist/_CPack_Packages
+    ls dist/*.deb
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

@@ -69,6 +69,7 @@ public:
     osmium::object_id_type Box(double West, double South, double East, double North, int Steps,
                                TTags Tags = {}) {
         std::vector<osmium::object_id_type> nodes;
+        nodes.reserve(4 * static_cast<std::size_t>(Steps) + 1);
         const double dx = (East - West) / Steps;
         const double dy = (North - South) / Steps;
         for (int i = 0; i < Steps; ++i)
@@ -165,13 +166,15 @@ void WriteSyntheticExtract(const std::string& Path, std::size_t Nodes, std::size
     plan.Relation({{region, "outer"}, {city, "inner"}}, Admin(4, "Московская область"));
     for (int okrug = 0; okrug < 12; ++okrug) {
         const double west = 37.0 + (okrug % 3) / 3.0;
-        const double south = 55.0 + (okrug / 3) * 0.25;
+        const int row = okrug / 3;
+        const double south = 55.0 + row * 0.25;
         const std::string okrugName = "Округ " + std::to_string(okrug + 1);
         plan.Relation({{plan.Box(west, south, west + 1.0 / 3.0, south + 0.25, 2 * Steps), "outer"}},
                       Admin(5, okrugName + " административный округ"));
         for (int district = 0; district < 10; ++district) {
             const double w = west + (district % 2) / 6.0;
-            const double s = south + (district / 2) * 0.05;
+            const int districtRow = district / 2;
+            const double s = south + districtRow * 0.05;
             plan.Relation({{plan.Box(w, s, w + 1.0 / 6.0, s + 0.05, Steps), "outer"}},
                           Admin(8, "район " + okrugName + "-" + std::to_string(district + 1)));
         }
