@@ -4,6 +4,7 @@
 #include "JsonReader.h"
 
 #include <cstring>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 

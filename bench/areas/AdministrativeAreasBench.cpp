@@ -5,7 +5,9 @@
 // glibc serves blocks above its mmap threshold (adaptive, up to 32 MB) with fresh mappings
 // and trims freed memory at once, so every iteration of a parse that grows large buffers
 // would pay its page faults anew, more or fewer by luck. main() turns both off: every
-// benchmark reuses the heap it has warmed, and the ratios compare work, not page faults.
+// benchmark reuses the heap it has warmed, and the ratios compare work, not page faults. On a
+// shared machine run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving
+// so that a change of load falls on every benchmark alike, and compare the medians.
 #include "AdministrativeAreas.h"
 #include "Json.h"
 

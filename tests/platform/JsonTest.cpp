@@ -19,8 +19,8 @@ private slots:
     void NumbersKeepTheirText_data();
     void NumbersKeepTheirText();
     void StringsAreNotNumbers();
-    void KindsSurviveInPlaceDecoding_data();
-    void KindsSurviveInPlaceDecoding();
+    void KindsSurviveEscapes_data();
+    void KindsSurviveEscapes();
     void FirstDuplicateMemberWins();
     void AccessFunctions_data();
     void AccessFunctions();
@@ -168,9 +168,9 @@ QString Described(const TJsonValue& Value) {
 
 } // namespace
 
-void JsonTest::KindsSurviveInPlaceDecoding_data() {
-    // Strings are decoded in place, so escapes shift their text left inside the buffer; the
-    // kind of every value must still come out right, with the value's own text.
+void JsonTest::KindsSurviveEscapes_data() {
+    // Escapes next to values, and texts that read like numbers once decoded: the kind of every
+    // value must come out right, with the value's own text.
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("expected"); // the root, or each element of a root array
     QTest::newRow("number at the very start") << QByteArray("5") << QStringList{"n:5"};
@@ -193,7 +193,7 @@ void JsonTest::KindsSurviveInPlaceDecoding_data() {
         << QByteArray(R"(["a\u0000b",10])") << QStringList{QString("s:a") + QChar(0) + "b", "n:10"};
 }
 
-void JsonTest::KindsSurviveInPlaceDecoding() {
+void JsonTest::KindsSurviveEscapes() {
     QFETCH(QByteArray, text);
     QFETCH(QStringList, expected);
     const TJsonDocument document = TJsonDocument::Parse(text);
