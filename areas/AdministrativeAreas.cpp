@@ -2,12 +2,16 @@
 
 #include "Errors.h"
 #include "JsonAccess.h"
+#include "JsonReader.h"
 #include "RingIndex.h"
 
-#include <QFile>
+#include <QResource>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -194,14 +198,177 @@ void TAdministrativeArea::LoadPolygons(const TJsonValue& MultiPolygon) {
     }
 }
 
+/// Builds territories straight from the catalogue's text, without a document tree. It takes
+/// only the plain road: any text it does not read as a well-formed catalogue (a syntax fault,
+/// a member of an unexpected kind, a short entry) makes it give up with TNotPlain, and the
+/// loader then reads the text through the JSON view, whose steps give the exact outcome.
+class TCatalogueReader {
+public:
+    struct TNotPlain {};
+
+    explicit TCatalogueReader(std::string_view Text)
+        : FReader(Text) {}
+
+    TAdministrativeAreaList Read() {
+        Expect(TKind::Object);
+        bool parentsSeen = false;
+        bool areasSeen = false;
+        bool placesSeen = false;
+        TAdministrativeAreaList areas;
+        TAdministrativeAreaList places;
+        std::string_view name;
+        while (FReader.NextMember(name, FScratch)) {
+            // The first member of a name counts; later ones are only checked.
+            if (name == "parents" && !parentsSeen) {
+                parentsSeen = true;
+                ReadParents();
+            } else if (name == "areas" && !areasSeen) {
+                areasSeen = true;
+                ReadEntries(areas, false);
+            } else if (name == "places" && !placesSeen && FReader.Peek() == TKind::Array) {
+                placesSeen = true;
+                ReadEntries(places, true);
+            } else {
+                placesSeen = placesSeen || name == "places";
+                FReader.SkipValue();
+            }
+        }
+        FReader.Finish();
+        if (!parentsSeen || !areasSeen)
+            throw TNotPlain();
+
+        for (const auto& area : areas) {
+            const std::string areaName = area->FName.toStdString();
+            const auto parent =
+                std::find_if(FParents.begin(), FParents.end(),
+                             [&](const auto& Entry) { return Entry.first == areaName; });
+            if (parent == FParents.end())
+                continue;
+            if (!parent->second)
+                throw TNotPlain();
+            area->FParentName = *parent->second;
+        }
+        areas.reserve(areas.size() + places.size());
+        std::move(places.begin(), places.end(), std::back_inserter(areas));
+        return areas;
+    }
+
+private:
+    using TKind = TJsonReader::TKind;
+
+    void Expect(TKind Kind) {
+        if (FReader.Peek() != Kind)
+            throw TNotPlain();
+        if (Kind == TKind::Array || Kind == TKind::Object)
+            FReader.Enter();
+    }
+
+    void NextElement() {
+        if (!FReader.NextElement())
+            throw TNotPlain();
+    }
+
+    QString ReadName() {
+        Expect(TKind::String);
+        const std::string_view text = FReader.ReadString(FScratch);
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+
+    void ReadParents() {
+        Expect(TKind::Object);
+        std::string_view key;
+        while (FReader.NextMember(key, FScratch)) {
+            auto& entry = FParents.emplace_back(std::string(key), std::nullopt);
+            if (FReader.Peek() == TKind::String)
+                entry.second = ReadName();
+            else
+                FReader.SkipValue(); // an error only once an area looks it up
+        }
+    }
+
+    void ReadEntries(TAdministrativeAreaList& List, bool Places) {
+        Expect(TKind::Array);
+        while (FReader.NextElement()) {
+            Expect(TKind::Array);
+            TAdministrativeArea& area = *List.emplace_back(std::make_unique<TAdministrativeArea>());
+            NextElement();
+            area.FName = ReadName();
+            NextElement();
+            ReadPolygons(area);
+            if (Places) {
+                NextElement();
+                Expect(TKind::Array);
+                while (FReader.NextElement())
+                    area.FPlaceParents.append(ReadName());
+            }
+            while (FReader.NextElement())
+                FReader.SkipValue();
+        }
+    }
+
+    double ReadCoordinate() {
+        NextElement();
+        Expect(TKind::Number);
+        return JsonNumber(FReader.ReadNumber());
+    }
+
+    void ReadPolygons(TAdministrativeArea& Area) {
+        // Points gather in one reused buffer, so every ring is allocated once at its size.
+        Expect(TKind::Array);
+        while (FReader.NextElement()) {
+            Expect(TKind::Array);
+            TBoundaryPolygon& polygon = Area.FPolygons.emplace_back();
+            while (FReader.NextElement()) {
+                Expect(TKind::Array);
+                FPoints.clear();
+                while (FReader.NextElement()) {
+                    Expect(TKind::Array);
+                    TBoundaryPoint& point = FPoints.emplace_back();
+                    point.Longitude = ReadCoordinate();
+                    point.Latitude = ReadCoordinate();
+                    while (FReader.NextElement())
+                        FReader.SkipValue();
+                    if (Area.FWest > point.Longitude)
+                        Area.FWest = point.Longitude;
+                    if (point.Longitude > Area.FEast)
+                        Area.FEast = point.Longitude;
+                    if (Area.FSouth > point.Latitude)
+                        Area.FSouth = point.Latitude;
+                    if (point.Latitude > Area.FNorth)
+                        Area.FNorth = point.Latitude;
+                }
+                polygon.emplace_back(FPoints.begin(), FPoints.end());
+            }
+        }
+    }
+
+    TJsonReader FReader;
+    std::string FScratch;
+    std::vector<std::pair<std::string, std::optional<QString>>> FParents;
+    TBoundaryRing FPoints;
+};
+
 TAdministrativeAreaList LoadAdministrativeAreas() {
-    QFile resource(QLatin1Char(':') + ResourceName);
-    if (!resource.open(QIODevice::ReadOnly))
+    const QResource resource(QStringLiteral(":/") + ResourceName);
+    if (!resource.isValid())
         throw TError(QStringLiteral("Resource %1 not found").arg(ResourceName));
-    return ParseAdministrativeAreas(resource.readAll());
+    // The program stores the catalogue uncompressed: its bytes are read where they lie, in
+    // the program's read-only data, without a copy.
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return ParseAdministrativeAreas(resource.uncompressedData());
+    return ParseAdministrativeAreas(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
 }
 
 TAdministrativeAreaList ParseAdministrativeAreas(const QByteArray& Utf8Text) {
+    try {
+        return TCatalogueReader(
+                   std::string_view(Utf8Text.constData(), std::size_t(Utf8Text.size())))
+            .Read();
+    } catch (const TCatalogueReader::TNotPlain&) {
+    } catch (const TJsonSyntaxError&) {
+    }
+
     const TJsonDocument document = TJsonDocument::Parse(Utf8Text);
     const TJsonValue root = document.Root();
     const TJsonValue parents = GetJsonObject(root, QStringLiteral("parents"));

@@ -65,6 +65,7 @@ public:
 
 private:
     friend TAdministrativeAreaList ParseAdministrativeAreas(const QByteArray& Utf8Text);
+    friend class TCatalogueReader;
 
     /// Replaces the polygons and the box from a JSON multipolygon. Throws TError "Invalid class
     /// typecast" for a non-array level or a non-number coordinate.

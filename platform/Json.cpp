@@ -1,46 +1,122 @@
 #include "Json.h"
 
 #include "Errors.h"
+#include "JsonReader.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/reader.h>
-
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
+#include <memory>
+#include <memory_resource>
+#include <vector>
 
-// RapidJSON's own DOM turns a number into a double or an integer and forgets how it was
-// written. We parse in place with numbers kept as text: every string and every number is then
-// a view into the parsed buffer. A string's view starts right after its opening quote, which
-// in-place decoding never overwrites, while a number's view starts after "[", ",", ":",
-// whitespace or at the buffer's start: the character before a view tells the two apart.
+// Every string without escapes and every number is a view into the document's own bytes, which
+// the reader never writes to; only decoded strings and the child lists live in the arena.
 
 namespace TJsonDetail {
 
-struct TParsed {
-    QByteArray Buffer; // the text, decoded in place by the parser; every view points into it
-    rapidjson::Document Document;
-    bool Valid = false;
+using TKind = TJsonReader::TKind;
 
-    bool IsNumber(const rapidjson::Value& Value) const {
-        if (!Value.IsString())
-            return false;
-        const char* text = Value.GetString();
-        return text == Buffer.constData() || text[-1] != '"';
-    }
+struct TNode {
+    const void* Data = nullptr; // the text, or the first child
+    std::size_t Size = 0;       // the text's length, the elements of an array, the members of
+                                // an object (which holds a name node before each value)
+    TKind Kind = TKind::Null;
+    bool Bool = false;
+
+    std::string_view Text() const { return {static_cast<const char*>(Data), Size}; }
+    const TNode* Children() const { return static_cast<const TNode*>(Data); }
 };
 
-namespace {
+struct TParsed {
+    QByteArray Text;
+    std::pmr::monotonic_buffer_resource Arena;
+    TNode Root;
+    bool Valid = false;
 
-// Iterative: a body of a million "[" must not use up the stack.
-constexpr unsigned ParseFlags =
-    rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
-    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+    std::string_view Keep(std::string_view Decoded) {
+        auto* copy = static_cast<char*>(Arena.allocate(Decoded.size() + 1, 1));
+        std::memcpy(copy, Decoded.data(), Decoded.size());
+        return {copy, Decoded.size()};
+    }
 
-} // namespace
+    /// A string node; a decoded string (a view into Scratch) is copied into the arena.
+    TNode StringNode(std::string_view String, const std::string& Scratch) {
+        if (String.data() == Scratch.data())
+            String = Keep(String);
+        return {String.data(), String.size(), TKind::String};
+    }
+
+    void Build(TJsonReader& Reader);
+};
+
+void TParsed::Build(TJsonReader& Reader) {
+    // Iterative: a body of a million "[" must not use up the stack. Finished values wait in
+    // Pending until their container closes and takes them into one block of the arena.
+    struct TOpen {
+        TKind Kind;
+        std::size_t First; // the container's first value in Pending
+    };
+    std::vector<TNode> pending;
+    std::vector<TOpen> open;
+    std::string scratch;
+    std::string_view name;
+    for (;;) {
+        const TKind kind = Reader.Peek();
+        switch (kind) {
+        case TKind::Array:
+        case TKind::Object:
+            Reader.Enter();
+            open.push_back({kind, pending.size()});
+            break;
+        case TKind::String:
+            pending.push_back(StringNode(Reader.ReadString(scratch), scratch));
+            break;
+        case TKind::Number: {
+            const std::string_view number = Reader.ReadNumber();
+            pending.push_back({number.data(), number.size(), TKind::Number});
+            break;
+        }
+        case TKind::Bool:
+            pending.push_back({nullptr, 0, TKind::Bool, Reader.ReadBool()});
+            break;
+        case TKind::Null:
+            Reader.ReadNull();
+            pending.push_back({});
+            break;
+        }
+        for (;;) {
+            if (open.empty()) {
+                Reader.Finish();
+                Root = pending.front();
+                Valid = true;
+                return;
+            }
+            const TOpen container = open.back();
+            if (container.Kind == TKind::Array ? Reader.NextElement()
+                                               : Reader.NextMember(name, scratch)) {
+                if (container.Kind == TKind::Object)
+                    pending.push_back(StringNode(name, scratch));
+                break;
+            }
+            const std::size_t count = pending.size() - container.First;
+            TNode* children = nullptr;
+            if (count > 0) {
+                children =
+                    static_cast<TNode*>(Arena.allocate(count * sizeof(TNode), alignof(TNode)));
+                std::uninitialized_copy(pending.begin() + std::ptrdiff_t(container.First),
+                                        pending.end(), children);
+                pending.resize(container.First);
+            }
+            pending.push_back(
+                {children, container.Kind == TKind::Object ? count / 2 : count, container.Kind});
+            open.pop_back();
+        }
+    }
+}
+
 } // namespace TJsonDetail
 
+using TJsonDetail::TKind;
+using TJsonDetail::TNode;
 using TJsonDetail::TParsed;
 
 TJsonDocument::TJsonDocument(std::unique_ptr<TParsed> Parsed)
@@ -51,50 +127,48 @@ TJsonDocument::~TJsonDocument() = default;
 
 TJsonDocument TJsonDocument::Parse(QByteArray Utf8Text) {
     auto parsed = std::make_unique<TParsed>();
-    parsed->Buffer = std::move(Utf8Text);
-    parsed->Buffer.detach();
-    // The in-place reader stops at a NUL byte; JSON allows none outside an escape anyway.
-    if (std::memchr(parsed->Buffer.constData(), 0, parsed->Buffer.size()) != nullptr)
-        return TJsonDocument(std::move(parsed));
-
-    parsed->Document.ParseInsitu<TJsonDetail::ParseFlags>(parsed->Buffer.data());
-    parsed->Valid = !parsed->Document.HasParseError();
+    parsed->Text = std::move(Utf8Text);
+    TJsonReader reader(
+        std::string_view(parsed->Text.constData(), std::size_t(parsed->Text.size())));
+    try {
+        parsed->Build(reader);
+    } catch (const TJsonSyntaxError&) {
+        parsed->Valid = false;
+    }
     return TJsonDocument(std::move(parsed));
 }
 
 TJsonValue TJsonDocument::Root() const {
     if (!FParsed->Valid)
         return {};
-    return TJsonValue(&FParsed->Document, FParsed.get());
+    return TJsonValue(&FParsed->Root);
 }
 
 bool TJsonValue::IsNull() const {
-    return FValue != nullptr && FValue->IsNull();
+    return FValue != nullptr && FValue->Kind == TKind::Null;
 }
 bool TJsonValue::IsBool() const {
-    return FValue != nullptr && FValue->IsBool();
+    return FValue != nullptr && FValue->Kind == TKind::Bool;
+}
+bool TJsonValue::IsNumber() const {
+    return FValue != nullptr && FValue->Kind == TKind::Number;
+}
+bool TJsonValue::IsString() const {
+    return FValue != nullptr && FValue->Kind == TKind::String;
 }
 bool TJsonValue::IsArray() const {
-    return FValue != nullptr && FValue->IsArray();
+    return FValue != nullptr && FValue->Kind == TKind::Array;
 }
 bool TJsonValue::IsObject() const {
-    return FValue != nullptr && FValue->IsObject();
-}
-
-bool TJsonValue::IsNumber() const {
-    return FValue != nullptr && FDocument->IsNumber(*FValue);
-}
-
-bool TJsonValue::IsString() const {
-    return FValue != nullptr && FValue->IsString() && !FDocument->IsNumber(*FValue);
+    return FValue != nullptr && FValue->Kind == TKind::Object;
 }
 
 bool TJsonValue::Bool() const {
-    return FValue->GetBool();
+    return FValue->Bool;
 }
 
 std::string_view TJsonValue::Text() const {
-    return {FValue->GetString(), FValue->GetStringLength()};
+    return FValue->Text();
 }
 
 QString TJsonValue::ToQString() const {
@@ -106,65 +180,27 @@ bool TJsonValue::IsWholeNumber() const {
     return IsNumber() && Text().find_first_of(".eE") == std::string_view::npos;
 }
 
-namespace {
-
-/// True when the magnitude of a valid JSON number is 1 or more, that is when its first
-/// significant digit stands at or left of the units' place once the exponent is applied.
-bool AtLeastOne(std::string_view Number) {
-    const std::size_t exponentAt = std::min(Number.find_first_of("eE"), Number.size());
-    const std::string_view mantissa = Number.substr(0, exponentAt);
-    const std::size_t first = mantissa.find_first_of("123456789");
-    if (first == std::string_view::npos)
-        return false;
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    // The first significant digit's place: 0 for units, 1 for tens, -1 for tenths.
-    const long long place =
-        first < point ? (long long)(point - first) - 1 : (long long)point - (long long)first;
-
-    std::string_view exponent = Number.substr(std::min(exponentAt + 1, Number.size()));
-    const bool negative = !exponent.empty() && exponent.front() == '-';
-    if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+'))
-        exponent.remove_prefix(1);
-    long long shift = 0;
-    if (std::from_chars(exponent.data(), exponent.data() + exponent.size(), shift).ec ==
-        std::errc::result_out_of_range)
-        return !negative;
-    return negative ? place >= shift : shift >= -place;
-}
-
-} // namespace
-
 double TJsonValue::Number() const {
-    const std::string_view text = Text();
-    double value = 0.0;
-    // The JSON grammar is a subset of from_chars' general format. A magnitude beyond the
-    // double range is reported as out of range: too large it is taken as infinity, too small
-    // (1e-400) as the zero it is nearest to.
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        const double magnitude = AtLeastOne(text) ? HUGE_VAL : 0.0;
-        value = text.front() == '-' ? -magnitude : magnitude;
-    }
-    return value;
+    return JsonNumber(Text());
 }
 
 qsizetype TJsonValue::Size() const {
-    return IsArray() ? qsizetype(FValue->Size()) : 0;
+    return IsArray() ? qsizetype(FValue->Size) : 0;
 }
 
 TJsonValue TJsonValue::operator[](qsizetype Index) const {
     if (Index < 0 || Index >= Size())
         throw TError(QStringLiteral("List index out of bounds (%1)").arg(Index));
-    return TJsonValue(&(*FValue)[rapidjson::SizeType(Index)], FDocument);
+    return TJsonValue(FValue->Children() + Index);
 }
 
 TJsonValue TJsonValue::Member(std::string_view Name) const {
     if (!IsObject())
         return {};
-    for (auto member = FValue->MemberBegin(); member != FValue->MemberEnd(); ++member) {
-        const std::string_view key(member->name.GetString(), member->name.GetStringLength());
-        if (key == Name)
-            return TJsonValue(&member->value, FDocument);
+    const TNode* member = FValue->Children();
+    for (std::size_t i = 0; i < FValue->Size; ++i, member += 2) {
+        if (member->Text() == Name)
+            return TJsonValue(member + 1);
     }
     return {};
 }

@@ -2,14 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
-#include <rapidjson/fwd.h>
 
 #include <memory>
 #include <string_view>
 
 namespace TJsonDetail {
+struct TNode;
 struct TParsed;
-}
+} // namespace TJsonDetail
 
 /// A read-only view of one value in a `TJsonDocument`, or of no value at all ("absent").
 ///
@@ -38,7 +38,8 @@ public:
     QString ToQString() const;
     /// True for a number written without a fraction and without an exponent (47, -3).
     bool IsWholeNumber() const;
-    /// The nearest double to a number's text, independent of the locale. Precondition: IsNumber().
+    /// The nearest finite double to a number's text, independent of the locale: beyond the
+    /// double range the largest double of its sign (see JsonNumber). Precondition: IsNumber().
     double Number() const;
 
     /// Number of elements of an array; 0 for anything else.
@@ -51,19 +52,19 @@ public:
 
 private:
     friend class TJsonDocument;
-    TJsonValue(const rapidjson::Value* Value, const TJsonDetail::TParsed* Document)
-        : FValue(Value)
-        , FDocument(Document) {}
+    explicit TJsonValue(const TJsonDetail::TNode* Value)
+        : FValue(Value) {}
 
-    const rapidjson::Value* FValue = nullptr;
-    const TJsonDetail::TParsed* FDocument = nullptr;
+    const TJsonDetail::TNode* FValue = nullptr;
 };
 
-/// A parsed JSON text that owns its bytes and its values.
+/// A parsed JSON text that holds its bytes and owns its values.
 class TJsonDocument {
 public:
     /// Parses Utf8Text as one JSON value, whitespace around it allowed. Text that is not valid
     /// JSON (or not valid UTF-8) gives a document whose Root() is absent; nothing is thrown.
+    /// The bytes are never written to or copied: strings without escapes and numbers are views
+    /// into them, so a QByteArray::fromRawData over read-only memory must outlive the document.
     static TJsonDocument Parse(QByteArray Utf8Text);
 
     TJsonDocument(TJsonDocument&&) noexcept;

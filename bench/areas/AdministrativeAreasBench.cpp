@@ -1,10 +1,20 @@
-// Loading the territory catalogue against the JSON library's bare parse of the same bytes.
-// The loader should stay within 3x the bare parse: it parses once and builds the objects.
+// Loading the territory catalogue against RapidJSON's bare DOM parse of the same bytes. The
+// loader should stay within 1.5x the bare parse: it reads the text once, straight into the
+// territories, without a document tree and without copying the text.
+//
+// glibc serves blocks above its mmap threshold (adaptive, up to 32 MB) with fresh mappings
+// and trims freed memory at once, so every iteration of a parse that grows large buffers
+// would pay its page faults anew, more or fewer by luck. main() turns both off: every
+// benchmark reuses the heap it has warmed, and the ratios compare work, not page faults. On a
+// shared machine run with --benchmark_repetitions=10 --benchmark_enable_random_interleaving
+// so that a change of load falls on every benchmark alike, and compare the medians.
 #include "AdministrativeAreas.h"
+#include "Json.h"
 
-#include <QFile>
+#include <QResource>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -61,9 +71,11 @@ const QByteArray& Generated() {
     return text;
 }
 
+/// The embedded catalogue's own bytes, uncopied.
 QByteArray Embedded() {
-    QFile resource(QStringLiteral(":/ADMINISTRATIVE_AREAS"));
-    return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+    const QResource resource(QStringLiteral(":/ADMINISTRATIVE_AREAS"));
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                   qsizetype(resource.size()));
 }
 
 void BareParse(benchmark::State& State, const QByteArray& Text) {
@@ -79,14 +91,11 @@ void BM_GeneratedBareParse(benchmark::State& State) {
     BareParse(State, Generated());
 }
 
-// The same parse in place, as the loader does, with the copy of the text it needs.
-void BM_GeneratedBareParseInsitu(benchmark::State& State) {
+// The program's JSON view over the same bytes, as pages and a defective catalogue are read.
+void BM_GeneratedDocument(benchmark::State& State) {
     for (auto _ : State) {
-        QByteArray text = Generated();
-        text.detach();
-        rapidjson::Document document;
-        document.ParseInsitu(text.data());
-        benchmark::DoNotOptimize(document.IsObject());
+        const TJsonDocument document = TJsonDocument::Parse(Generated());
+        benchmark::DoNotOptimize(document.Root().IsObject());
     }
 }
 
@@ -111,8 +120,17 @@ void BM_EmbeddedLoad(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(BM_GeneratedBareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeneratedBareParseInsitu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratedDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratedLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbeddedBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbeddedLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 
 // Counts the allocations made while AllocationsCounted is set.
@@ -35,8 +37,12 @@ TAdministrativeAreaList Territory(const QByteArray& Polygons) {
 }
 
 QString LoadError(const QByteArray& Document) {
+    // Read from a heap block of exactly the document's size, so that a sanitizer build
+    // reports any read past its end.
+    const auto block = std::make_unique<char[]>(std::size_t(Document.size()));
+    std::memcpy(block.get(), Document.constData(), std::size_t(Document.size()));
     try {
-        ParseAdministrativeAreas(Document);
+        ParseAdministrativeAreas(QByteArray::fromRawData(block.get(), Document.size()));
     } catch (const TError& error) {
         return error.Message();
     }
@@ -74,6 +80,8 @@ private slots:
     void LoadFailures();
     void PlacesMemberIsOptional_data();
     void PlacesMemberIsOptional();
+    void UnusualDocuments_data();
+    void UnusualDocuments();
     void ProgramWithoutCatalogue();
 };
 
@@ -189,6 +197,12 @@ void TAdministrativeAreasTest::NumberTexts_data() {
         << QByteArray("[[[[-1.7976931348623157e308,0],[0,0]]]]")
         << "swlat=0.0000000&swlng=-" + largest + ".0000000&nelat=0.0000000&nelng=0.0000000"
         << "[[[[-1.79769313486232e+308,0],[0,0]]]]";
+    // Beyond the double range a coordinate takes the nearest double, never infinity.
+    QTest::newRow("beyond the double range")
+        << QByteArray("[[[[1e309,0],[-" + QByteArray(400, '9') + ",0],[0,0]]]]")
+        << "swlat=0.0000000&swlng=-" + largest + ".0000000&nelat=0.0000000&nelng=" + largest +
+               ".0000000"
+        << "[[[[1.79769313486232e+308,0],[-1.79769313486232e+308,0],[0,0]]]]";
 }
 
 void TAdministrativeAreasTest::NumberTexts() {
@@ -318,6 +332,22 @@ void TAdministrativeAreasTest::LoadFailures_data() {
         << "List index out of bounds (2)";
     QTest::newRow("point too short") << QByteArray(R"({"parents":{},"areas":[["A",[[[[1]]]]]]})")
                                      << "List index out of bounds (1)";
+    QTest::newRow("name as a number")
+        << QByteArray(R"({"parents":{},"areas":[[5,[]]]})") << typecast;
+    QTest::newRow("parent of another kind, looked up")
+        << QByteArray(R"({"parents":{"A":1},"areas":[["A",[]]]})") << typecast;
+    // A fault of an earlier area comes first, wherever "parents" stands in the text.
+    QTest::newRow("parent looked up before a later area's fault")
+        << QByteArray(R"({"areas":[["A",[]],["B",[1]]],"parents":{"A":null}})") << typecast;
+    QTest::newRow("short entry before a missing parents")
+        << QByteArray(R"({"areas":[["A"]]})") << "Value 'parents' not found";
+    QTest::newRow("text after the document")
+        << QByteArray(R"({"parents":{},"areas":[]} [])") << "Value 'parents' not found";
+    QTest::newRow("invalid UTF-8 in an unread member")
+        << QByteArray("{\"parents\":{},\"areas\":[],\"x\":\"\xff\"}")
+        << "Value 'parents' not found";
+    QTest::newRow("string open on a four-byte lead")
+        << QByteArray("{\"parents\":{},\"areas\":[],\"\xf4") << "Value 'parents' not found";
 }
 
 void TAdministrativeAreasTest::LoadFailures() {
@@ -341,6 +371,52 @@ void TAdministrativeAreasTest::PlacesMemberIsOptional() {
     QCOMPARE(areas.size(), std::size_t(1));
     QCOMPARE(areas[0]->Name(), QStringLiteral("A"));
     QVERIFY(ParseAdministrativeAreas(R"({"parents":{},"areas":[])" + places + "}").empty());
+}
+
+void TAdministrativeAreasTest::UnusualDocuments_data() {
+    // Valid catalogues in shapes the shipped one never takes: each loads like its plain twin.
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("expected"); // name|parent|place parents|box, each object
+    const QByteArray ring = "[[[[0,0],[1,0],[0,1],[0,0]]]]";
+    const QString box = "swlat=0.0000000&swlng=0.0000000&nelat=1.0000000&nelng=1.0000000";
+    QTest::newRow("parents last, later duplicates of every member")
+        << QByteArray(R"({"areas":[["A",)" + ring + R"(],["B",)" + ring +
+                      R"(]],"areas":7,)"
+                      R"("places":[["P",)" +
+                      ring +
+                      R"(,["B"]]],"places":{},)"
+                      R"("parents":{"B":"A"},"parents":[]})")
+        << QStringList{"A||" + box, "B|A|" + box, "P||B|" + box};
+    QTest::newRow("first places member not an array")
+        << QByteArray(R"({"parents":{},"places":null,"areas":[["A",)" + ring +
+                      R"(]],"places":[["P",)" + ring + R"(,["A"]]]})")
+        << QStringList{"A||" + box};
+    QTest::newRow("escaped names")
+        << QByteArray(R"({"parents":{"\u0042\/":"\u0410\n"},"areas":[["B\/",)" + ring + "]]}")
+        << QStringList{"B/|А\n|" + box};
+    QTest::newRow("unused parent of another kind")
+        << QByteArray(R"({"parents":{"X":{"y":[1]},"B":"A"},"areas":[["B",)" + ring + "]]}")
+        << QStringList{"B|A|" + box};
+    QTest::newRow("unread numbers beyond the double range")
+        << QByteArray(R"({"n":1e309,"parents":{},"areas":[["A",[[[[0,0,1e309],[1,0],)"
+                      R"([0,1,-)" +
+                      QByteArray(400, '9') + R"(],[0,0]]]],1e999]]})")
+        << QStringList{"A||" + box};
+    QTest::newRow("whitespace everywhere")
+        << QByteArray(" \n{ \"parents\" : { } , \"areas\" : [ [ \"A\" , [ [ [ [ 0 , 0 ] , "
+                      "[ 1 , 0 ] , [ 0 , 1 ] ] ] ] , { } ] ] }\r\n\t")
+        << QStringList{"A||" + box};
+}
+
+void TAdministrativeAreasTest::UnusualDocuments() {
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, expected);
+    QStringList described;
+    for (const auto& area : ParseAdministrativeAreas(document))
+        described.append(area->Name() + "|" + area->ParentName() + "|" +
+                         area->PlaceParents().join(u',') +
+                         (area->PlaceParents().isEmpty() ? "" : "|") + area->BoundsQuery());
+    QCOMPARE(described, expected);
 }
 
 void TAdministrativeAreasTest::ProgramWithoutCatalogue() {

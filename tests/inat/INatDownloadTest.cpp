@@ -94,6 +94,7 @@ private slots:
     void CompressedBodies();
     void FailedResponses_data();
     void FailedResponses();
+    void UnreadNumbersBeyondTheDoubleRange();
     void LaterPageWithoutTotalResults();
     void NetworkFailureKeepsCompletedPages();
     void RefusedConnection();
@@ -296,6 +297,9 @@ void TINatDownloadTest::FailedResponses_data() {
         << "Invalid JSON response from iNaturalist" << 50;
     QTest::newRow("empty body") << 1 << bodyKind << 0 << QByteArray()
                                 << "Invalid JSON response from iNaturalist" << 0;
+    QTest::newRow("string open on a four-byte lead")
+        << 1 << bodyKind << 0 << QByteArray("\"\xf4") << "Invalid JSON response from iNaturalist"
+        << 0;
     QTest::newRow("no total_results on the first page")
         << 1 << int(TFakeReply::TKind::NoTotalResults) << 0 << QByteArray()
         << "Value 'total_results' not found" << 0;
@@ -325,6 +329,9 @@ void TINatDownloadTest::FailedResponses_data() {
     QTest::newRow("last id too large")
         << 1 << bodyKind << 0 << QByteArray(R"({"total_results":1,"results":[{"id":2147483648}]})")
         << "'2147483648' is not a valid integer value for 'id'" << 1;
+    QTest::newRow("last id beyond the double range")
+        << 1 << bodyKind << 0 << QByteArray(R"({"total_results":1,"results":[{"id":1e309}]})")
+        << "'1e309' is not a valid integer value for 'id'" << 1;
 }
 
 void TINatDownloadTest::FailedResponses() {
@@ -349,6 +356,16 @@ void TINatDownloadTest::FailedResponses() {
     QCOMPARE(Fetch(SettingsFor(server), observations), message);
     QCOMPARE(observations.size(), kept);
     QCOMPARE(server.Requests().size(), failing); // nothing is asked after a failure
+}
+
+void TINatDownloadTest::UnreadNumbersBeyondTheDoubleRange() {
+    TFakeINatServer server;
+    server.Script(1, TFakeReply::RawBody(R"({"total_results":1,"page":1e309,"results":[)"
+                                         R"({"id":4,"taxon":{"id":5},"x":[-1e309,)" +
+                                         QByteArray(400, '9') + "]}]}"));
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations), QString());
+    QCOMPARE(TaxonIds(observations), QList<int>{5});
 }
 
 void TINatDownloadTest::LaterPageWithoutTotalResults() {

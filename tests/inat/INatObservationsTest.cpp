@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <limits>
+
 class TINatObservationsTest : public QObject {
     Q_OBJECT
 
@@ -98,6 +100,13 @@ void TINatObservationsTest::ParseObservationMembers_data() {
     row("geojson as a string", R"({"geojson":"37.62,55.75"})", 0, "", "", "", false);
     row("first geojson member wins", R"({"geojson":null,)" + point + "}", 0, "", "", "", false);
     row("the location member is not read", R"({"location":"55.75,37.62"})", 0, "", "", "", false);
+    // Beyond the double range a coordinate is the nearest double, the largest of its sign.
+    constexpr double largest = std::numeric_limits<double>::max();
+    row("coordinates beyond the double range", R"({"geojson":{"coordinates":[1e309,-1e309]}})", 0,
+        "", "", "", true, largest, -largest);
+    row("unread member beyond the double range",
+        R"({"uri":1e309,"x":[)" + QByteArray(400, '9') + R"(],"taxon":{"id":5}})", 5, "", "", "",
+        false);
 
     // Taxon.
     row("taxon null", R"({"taxon":null,)" + point + "}", 0, "", "", "", true, 37.62, 55.75);
@@ -114,6 +123,10 @@ void TINatObservationsTest::ParseObservationMembers_data() {
     row("id true", R"({"taxon":{"id":true}})", 1, "", "", "", false);
     row("id as an object", R"({"taxon":{"id":{"value":5}}})", 0, "", "", "", false);
     row("first id member wins", R"({"taxon":{"id":5,"id":6}})", 5, "", "", "", false);
+    row("id beyond the double range", R"({"taxon":{"id":1e309}})", 0, "", "", "", false);
+    row("400-digit id", R"({"taxon":{"id":)" + QByteArray(400, '9') + "}}", 0, "", "", "", false);
+    row("name beyond the double range keeps its text", R"({"taxon":{"name":-1e309}})", 0, "-1e309",
+        "", "", false);
     row("name as number 5", R"({"taxon":{"name":5}})", 0, "5", "", "", false);
     row("name as number keeps its text", R"({"taxon":{"name":5.10e+0}})", 0, "5.10e+0", "", "",
         false);

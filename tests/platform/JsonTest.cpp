@@ -4,7 +4,9 @@
 
 #include <QTest>
 
-#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 
 class JsonTest : public QObject {
     Q_OBJECT
@@ -12,11 +14,13 @@ class JsonTest : public QObject {
 private slots:
     void InvalidTextHasNoRoot_data();
     void InvalidTextHasNoRoot();
+    void ReadsNothingBeyondTheText_data();
+    void ReadsNothingBeyondTheText();
     void NumbersKeepTheirText_data();
     void NumbersKeepTheirText();
     void StringsAreNotNumbers();
-    void KindsSurviveInPlaceDecoding_data();
-    void KindsSurviveInPlaceDecoding();
+    void KindsSurviveEscapes_data();
+    void KindsSurviveEscapes();
     void FirstDuplicateMemberWins();
     void AccessFunctions_data();
     void AccessFunctions();
@@ -34,6 +38,26 @@ void JsonTest::InvalidTextHasNoRoot_data() {
     QTest::newRow("two values") << QByteArray("{}{}") << false;
     QTest::newRow("NUL after value") << QByteArray("{}\0 x", 5) << false;
     QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
+    QTest::newRow("UTF-8 outside a string") << QByteArray("[1,\xd0\x81]") << false;
+    QTest::newRow("overlong UTF-8") << QByteArray("[\"\xc0\x80\"]") << false;
+    QTest::newRow("UTF-8 surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << false;
+    QTest::newRow("UTF-8 above U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]") << false;
+    QTest::newRow("four-byte UTF-8") << QByteArray("[\"\xf0\x9f\x90\xa6\"]") << true;
+    QTest::newRow("raw control character") << QByteArray("[\"a\tb\"]") << false;
+    QTest::newRow("unknown escape") << QByteArray(R"(["\x41"])") << false;
+    QTest::newRow("high surrogate alone") << QByteArray(R"(["\ud83d"])") << false;
+    QTest::newRow("surrogate pair") << QByteArray(R"(["\ud83d\udc26"])") << true;
+    QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
+    QTest::newRow("missing comma") << QByteArray(R"({"a":1 "b":2})") << false;
+    QTest::newRow("mismatched bracket") << QByteArray("[1}") << false;
+    QTest::newRow("number without digits") << QByteArray("[-]") << false;
+    QTest::newRow("fraction without digits") << QByteArray("[1.]") << false;
+    QTest::newRow("exponent without digits") << QByteArray("[1e+]") << false;
+    QTest::newRow("literal cut short") << QByteArray("[tru]") << false;
+    QTest::newRow("literals run together") << QByteArray("[truefalse]") << false;
+    // A magnitude beyond the double range is no syntax fault, wherever it stands.
+    QTest::newRow("1e309") << QByteArray(R"({"unread":1e309,"a":[-1e309]})") << true;
+    QTest::newRow("400-digit integer") << "[" + QByteArray(400, '9') + "]" << true;
     QTest::newRow("leading zero") << QByteArray("[01]") << false;
     // Nesting is limited by memory alone, not by the stack.
     QTest::newRow("deep nesting, unclosed") << QByteArray(1'000'000, '[') << false;
@@ -46,6 +70,30 @@ void JsonTest::InvalidTextHasNoRoot() {
     QFETCH(bool, valid);
     const TJsonDocument document = TJsonDocument::Parse(text);
     QCOMPARE(!document.Root().IsAbsent(), valid);
+}
+
+void JsonTest::ReadsNothingBeyondTheText_data() {
+    QTest::addColumn<QByteArray>("text");
+    // Texts that end inside a character, an escape or a literal. Each is parsed from a heap
+    // block of exactly its size, so a sanitizer build reports any read past the end.
+    QTest::newRow("string open on a four-byte lead") << QByteArray("\"\xf4");
+    QTest::newRow("string open on a three-byte lead") << QByteArray("[\"\xe2\x82");
+    QTest::newRow("string open on a two-byte lead") << QByteArray("[\"\xd0");
+    QTest::newRow("escape cut short") << QByteArray(R"(["\u00)");
+    QTest::newRow("surrogate pair cut short") << QByteArray(R"(["\ud83d\)");
+    QTest::newRow("backslash at the end") << QByteArray(R"(["\)");
+    QTest::newRow("literal at the end") << QByteArray("[nul");
+    QTest::newRow("number at the end") << QByteArray("[1e");
+    QTest::newRow("name at the end") << QByteArray(R"({"a)");
+}
+
+void JsonTest::ReadsNothingBeyondTheText() {
+    QFETCH(QByteArray, text);
+    const auto block = std::make_unique<char[]>(std::size_t(text.size()));
+    std::memcpy(block.get(), text.constData(), std::size_t(text.size()));
+    const TJsonDocument document =
+        TJsonDocument::Parse(QByteArray::fromRawData(block.get(), text.size()));
+    QVERIFY(document.Root().IsAbsent());
 }
 
 void JsonTest::NumbersKeepTheirText_data() {
@@ -61,7 +109,12 @@ void JsonTest::NumbersKeepTheirText_data() {
     QTest::newRow("beyond int64") << QByteArray("123456789012345678901") << true
                                   << 123456789012345678901.0;
     QTest::newRow("seven decimals") << QByteArray("55.7520001") << false << 55.7520001;
-    QTest::newRow("beyond the double range") << QByteArray("-1.8e308") << false << -HUGE_VAL;
+    // Beyond the double range a number saturates at the largest double of its sign.
+    constexpr double largest = std::numeric_limits<double>::max();
+    QTest::newRow("beyond the double range") << QByteArray("-1.8e308") << false << -largest;
+    QTest::newRow("exponent beyond the range") << QByteArray("1e309") << false << largest;
+    QTest::newRow("400-digit integer") << QByteArray(400, '9') << true << largest;
+    QTest::newRow("largest double") << QByteArray("1.7976931348623157e308") << false << largest;
     QTest::newRow("below the double range") << QByteArray("1e-400") << false << 0.0;
     QTest::newRow("below the range, negative") << QByteArray("-0.0000001e-330") << false << -0.0;
     QTest::newRow("many digits below the range")
@@ -69,7 +122,7 @@ void JsonTest::NumbersKeepTheirText_data() {
     QTest::newRow("below the range, huge exponent")
         << QByteArray("12e-99999999999999999999") << false << 0.0;
     QTest::newRow("beyond the range, digits before the point")
-        << QByteArray("17976931348623159" + QByteArray(292, '0') + ".5") << false << HUGE_VAL;
+        << QByteArray("17976931348623159" + QByteArray(292, '0') + ".5") << false << largest;
     QTest::newRow("smallest subnormal") << QByteArray("5e-324") << false << 5e-324;
 }
 
@@ -115,9 +168,9 @@ QString Described(const TJsonValue& Value) {
 
 } // namespace
 
-void JsonTest::KindsSurviveInPlaceDecoding_data() {
-    // Strings are decoded in place, so escapes shift their text left inside the buffer; the
-    // kind of every value must still come out right, with the value's own text.
+void JsonTest::KindsSurviveEscapes_data() {
+    // Escapes next to values, and texts that read like numbers once decoded: the kind of every
+    // value must come out right, with the value's own text.
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("expected"); // the root, or each element of a root array
     QTest::newRow("number at the very start") << QByteArray("5") << QStringList{"n:5"};
@@ -140,7 +193,7 @@ void JsonTest::KindsSurviveInPlaceDecoding_data() {
         << QByteArray(R"(["a\u0000b",10])") << QStringList{QString("s:a") + QChar(0) + "b", "n:10"};
 }
 
-void JsonTest::KindsSurviveInPlaceDecoding() {
+void JsonTest::KindsSurviveEscapes() {
     QFETCH(QByteArray, text);
     QFETCH(QStringList, expected);
     const TJsonDocument document = TJsonDocument::Parse(text);
