@@ -414,8 +414,9 @@ void TFiNat::closeEvent(QCloseEvent* Event) {
     // has unwound and the window has left the loading state.
     FDownloadCancellation.Cancel();
     Event->ignore();
-    QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
+    // By name: the functor forms allocate in Qt's headers, which the static analyser takes
+    // for a leak; close is QWidget's own slot.
+    QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 
 void TFiNat::SettingsButtonClick() {

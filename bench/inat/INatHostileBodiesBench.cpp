@@ -31,7 +31,7 @@ void DownloadAgainst(benchmark::State& State, const std::optional<TFakeReply>& R
     settings.RefillInterval = std::chrono::milliseconds::zero(); // no pacing: measure the work
 
     QString ending;
-    for (auto _ : State) {
+    for ([[maybe_unused]] auto _ : State) {
         TObservationArray observations;
         try {
             FetchObservations(QDate(2024, 5, 1), QStringLiteral("Aves"), Bounds, observations, {},

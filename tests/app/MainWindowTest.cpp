@@ -131,15 +131,16 @@ void WhenRequested(const TFakeINatServer& Server, qsizetype Count, std::function
     auto* timer = new QTimer(qApp);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, &Server, Count, Action] {
-        const bool reached = Server.Requests().size() >= Count;
-        if (!reached && clock->elapsed() < 10'000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (reached)
-            Action();
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, clock, &Server, Count, Action = std::move(Action)] {
+                         const bool reached = Server.Requests().size() >= Count;
+                         if (!reached && clock->elapsed() < 10'000)
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         if (reached)
+                             Action();
+                     });
     timer->start(10);
 }
 
