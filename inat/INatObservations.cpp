@@ -163,10 +163,8 @@ bool TakeObservationsPage(const TJsonValue& Page, TObservationPaging& Paging,
         Paging.IdAbove == 0 ? RequiredInteger(Page, "total_results") : Paging.Total;
     const TJsonValue results = GetJsonArray(Page, QStringLiteral("results"));
     const qsizetype count = results.Size();
-    if (count == 0) {
-        Paging.Total = total;
+    if (count == 0)
         return false;
-    }
 
     for (qsizetype i = 0; i < count; ++i) {
         const TJsonValue element = results[i];

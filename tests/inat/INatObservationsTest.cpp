@@ -3,6 +3,7 @@
 
 #include "INatObservations.h"
 #include "ContentDecoding.h"
+#include "Errors.h"
 #include "FakeINatServer.h"
 #include "Json.h"
 #include "JsonAccess.h"
@@ -22,6 +23,8 @@ private slots:
     void FixturePages();
     void ContentEncodings_data();
     void ContentEncodings();
+    void PageSteps_data();
+    void PageSteps();
 };
 
 namespace {
@@ -332,6 +335,58 @@ void TINatObservationsTest::ContentEncodings() {
     if (result)
         QCOMPARE(*result, decoded);
     QCOMPARE(reason, error);
+}
+
+void TINatObservationsTest::PageSteps_data() {
+    QTest::addColumn<int>("idAbove"); // the cursor the page was asked with
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("more");
+    QTest::addColumn<QList<int>>("after"); // IdAbove, Received, Total afterwards
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<QString>("error");
+
+    // Before each step: Received 100, Total 120 (from an earlier first page) unless IdAbove 0.
+    QTest::newRow("first page") << 0
+                                << QByteArray(
+                                       R"({"total_results":3,"results":[{"id":5},{"id":9}]})")
+                                << true << QList<int>{9, 2, 3} << 2 << QString();
+    QTest::newRow("later page keeps the first total")
+        << 40 << QByteArray(R"({"total_results":7,"results":[{"id":41}]})") << true
+        << QList<int>{41, 101, 120} << 1 << QString();
+    QTest::newRow("later page without total") << 40 << QByteArray(R"({"results":[{"id":41}]})")
+                                              << true << QList<int>{41, 101, 120} << 1 << QString();
+    QTest::newRow("empty page ends") << 40 << QByteArray(R"({"results":[]})") << false
+                                     << QList<int>{40, 100, 120} << 0 << QString();
+    QTest::newRow("empty first page still needs its total")
+        << 0 << QByteArray(R"({"results":[]})") << false << QList<int>{} << 0
+        << "Value 'total_results' not found";
+    QTest::newRow("last id not above the cursor")
+        << 40 << QByteArray(R"({"results":[{"id":50},{"id":40}]})") << false << QList<int>{} << 2
+        << "iNaturalist paging did not advance: the last observation id 40 on the page does not "
+           "exceed id_above=40";
+    QTest::newRow("only the last id counts")
+        << 40 << QByteArray(R"({"results":[{"id":"x"},{"id":"45"}]})") << true
+        << QList<int>{45, 102, 120} << 2 << QString();
+}
+
+void TINatObservationsTest::PageSteps() {
+    QFETCH(int, idAbove);
+    QFETCH(QByteArray, page);
+    QFETCH(bool, more);
+    QFETCH(QList<int>, after);
+    QFETCH(int, appended);
+    QFETCH(QString, error);
+    const TJsonDocument document = TJsonDocument::Parse(page);
+    TObservationPaging paging{idAbove, idAbove == 0 ? 0 : 100, idAbove == 0 ? 0 : 120};
+    TObservationArray observations;
+    try {
+        QCOMPARE(TakeObservationsPage(document.Root(), paging, observations), more);
+        QCOMPARE((QList<int>{paging.IdAbove, paging.Received, paging.Total}), after);
+        QVERIFY(error.isEmpty());
+    } catch (const TError& thrown) {
+        QCOMPARE(thrown.Message(), error);
+    }
+    QCOMPARE(observations.size(), appended);
 }
 
 QTEST_GUILESS_MAIN(TINatObservationsTest)
