@@ -688,9 +688,10 @@ void TINatDownloadTest::RetryAfterHttpDate_data() {
 
 void TINatDownloadTest::RetryAfterHttpDate() {
     QFETCH(QString, format);
-    // Two seconds ahead, to the second below: the wait the date asks for is over one second,
-    // far above the 30 ms a 429 without a readable Retry-After waits here.
-    QDateTime when = QDateTime::currentDateTimeUtc().addSecs(2);
+    // Three seconds ahead, to the second below: the wait the date asks for is over two seconds
+    // when the test starts, so at least one second is left however slow the first exchange;
+    // a 429 without a readable Retry-After waits 30 ms here.
+    QDateTime when = QDateTime::currentDateTimeUtc().addSecs(3);
     when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
     QString date = QLocale::c().toString(when, format);
     date.replace(QStringLiteral("%1"), QStringLiteral("%1").arg(when.date().day(), 2));
@@ -702,7 +703,7 @@ void TINatDownloadTest::RetryAfterHttpDate() {
     QCOMPARE(Fetch(SettingsFor(server), observations), QString());
     QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "0", "1063"}));
     const qint64 waited = server.Requests()[1].ReceivedAtMs - server.Requests()[0].ReceivedAtMs;
-    QVERIFY2(waited >= 950, qPrintable(date + QStringLiteral(": %1 ms").arg(waited)));
+    QVERIFY2(waited >= 1000, qPrintable(date + QStringLiteral(": %1 ms").arg(waited)));
 }
 
 void TINatDownloadTest::PacingSpansDownloads() {
@@ -727,7 +728,7 @@ void TINatDownloadTest::PacingSpansDownloads() {
 void TINatDownloadTest::CancelStopsTheDownload_data() {
     QTest::addColumn<TFakeReply>("second"); // the answer to the second request
     QTest::addColumn<int>("refillMs");      // pacing; 0: none
-    QTest::addColumn<int>("cancelAfterMs"); // -1: cancelled before the call
+    QTest::addColumn<int>("cancelAfterMs"); // after the first page; -1: before the call
     QTest::addColumn<int>("requests");      // sent in all
     QTest::addColumn<int>("kept");
 
@@ -757,12 +758,15 @@ void TINatDownloadTest::CancelStopsTheDownload() {
     TDownloadCancellation cancellation;
     if (cancelAfterMs < 0)
         cancellation.Cancel();
-    else
+    // Counted from the end of the first page, so that the second request is under way.
+    const auto cancelLater = [&cancellation, cancelAfterMs](int32_t, int32_t) {
         QTimer::singleShot(cancelAfterMs, &cancellation, &TDownloadCancellation::Cancel);
+    };
     TObservationArray observations;
     bool cancelled = false;
     try {
-        FetchObservations(StartDate, "Aves", Bounds, observations, {}, settings, &cancellation);
+        FetchObservations(StartDate, "Aves", Bounds, observations, cancelLater, settings,
+                          &cancellation);
     } catch (const TDownloadCancelled&) {
         cancelled = true;
     }
