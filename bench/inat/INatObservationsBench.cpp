@@ -71,7 +71,7 @@ void DecodeOnePage(benchmark::State& State, QByteArray (*MakePage)()) {
     // memory of a long run bounded.
     TObservationArray records;
     int pages = 0;
-    for (auto _ : State) {
+    for ([[maybe_unused]] auto _ : State) {
         if (++pages % 100 == 0)
             records = TObservationArray();
         DecodePage(page, records);
@@ -90,7 +90,7 @@ void BareLibraryParse(benchmark::State& State, QByteArray (*MakePage)()) {
         State.SkipWithError("the recorded iNaturalist pages are not on this machine");
         return;
     }
-    for (auto _ : State) {
+    for ([[maybe_unused]] auto _ : State) {
         rapidjson::Document document;
         document.Parse(page.constData(), std::size_t(page.size()));
         benchmark::DoNotOptimize(document.IsObject());
@@ -112,11 +112,11 @@ void Download100Pages(benchmark::State& State) {
     settings.ApiUrl = server.ApiUrl();
     settings.RefillInterval = std::chrono::milliseconds::zero(); // no pacing: measure the work
 
-    for (auto _ : State) {
+    for ([[maybe_unused]] auto _ : State) {
         TObservationArray observations;
         FetchObservations(QDate(2024, 5, 1), QStringLiteral("Aves"), Bounds, observations, {},
                           settings);
-        if (observations.size() != Pages * 50) {
+        if (observations.size() != qsizetype(Pages) * 50) {
             State.SkipWithError("incomplete download");
             return;
         }
