@@ -6,11 +6,13 @@
 #include "UFIconicTaxa.h"
 #include "ui_UFMain.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -74,6 +77,62 @@ void SetHeadingSize(QLabel* Label, int PixelSize) {
     }
     Label->setFont(font);
 }
+
+/// While it lives, user input anywhere in the program is dropped rather than queued: a
+/// download's waits serve every event, and a click or key made during one must never act
+/// after it, on data the download has replaced. Esc is taken as a request to stop.
+class TUserInputDropper : public QObject {
+public:
+    explicit TUserInputDropper(std::function<void()> OnEscape)
+        : FOnEscape(std::move(OnEscape)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TUserInputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TUserInputDropper(const TUserInputDropper&) = delete;
+    TUserInputDropper& operator=(const TUserInputDropper&) = delete;
+
+    /// Input that reached the program while no event loop ran (the last page being decoded)
+    /// waits in the window system's queue: it is taken in and dropped here, before the
+    /// dropper goes.
+    void DropQueuedInput() { QCoreApplication::processEvents(); }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        switch (Event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape)
+                FOnEscape();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return QObject::eventFilter(Watched, Event);
+        }
+    }
+
+private:
+    std::function<void()> FOnEscape;
+};
 
 } // namespace
 
@@ -212,8 +271,11 @@ void TFiNat::RequestButtonClick() {
                                          FUi->AreaSettingsButton};
         for (QPushButton* button : commands)
             button->setEnabled(false);
+        FDownloadCancellation.Reset();
+        FDownloading = true;
         // Whatever happens below, the window leaves the loading state.
         const auto restore = qScopeGuard([this, &commands] {
+            FDownloading = false;
             for (QPushButton* button : commands)
                 button->setEnabled(true);
             FUi->RequestProgress->hide();
@@ -221,18 +283,26 @@ void TFiNat::RequestButtonClick() {
         FUi->StatusLabel->setText(QStringLiteral("Загрузка наблюдений…"));
         FUi->StatusLabel->repaint();
 
+        TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
         try {
             const QString boundsQuery = FSearchArea->BoundsQuery();
             FetchObservations(
                 startDate, FIconicTaxa, boundsQuery, downloaded,
                 [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                FEnvironment.INat);
+                FEnvironment.INat, &FDownloadCancellation);
             loaded = FilterObservationsToArea(downloaded, *FSearchArea);
             FObservationCache->insert(key, loaded);
+        } catch (const TDownloadCancelled&) {
+            // Stopped by the user: no failure, and nothing changes but the status line.
+            dropper.DropQueuedInput();
+            FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
+            return;
         } catch (...) {
+            dropper.DropQueuedInput();
             FUi->StatusLabel->setText(QStringLiteral("Не удалось загрузить наблюдения."));
             throw;
         }
+        dropper.DropQueuedInput();
     }
 
     FLoadedObservations = loaded;
@@ -333,6 +403,19 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
         }
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+void TFiNat::closeEvent(QCloseEvent* Event) {
+    if (!FDownloading) {
+        QWidget::closeEvent(Event);
+        return;
+    }
+    // The download runs in a handler further down the stack: stop it now, and close once it
+    // has unwound and the window has left the loading state.
+    FDownloadCancellation.Cancel();
+    Event->ignore();
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TFiNat::SettingsButtonClick() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+class QCloseEvent;
 class QLabel;
 class QListWidget;
 namespace Ui {
@@ -69,7 +70,9 @@ public:
     void AuthorLinkClick(const QLabel* Sender);
     /// Shows the observations since the start date for the iconic taxa setting: from the cache,
     /// or downloaded for the whole search territory, filtered to it and cached. On a failure
-    /// the status line says so, the earlier data stays and the error is rethrown.
+    /// the status line says so, the earlier data stays and the error is rethrown. During the
+    /// download user input is dropped, not queued for later; Esc stops the download, which
+    /// then leaves everything as it was under the status «Загрузка прервана.».
     void RequestButtonClick();
     /// A press in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
     /// coordinates): a Ctrl-click moves the row's species between the lists and saves the
@@ -84,6 +87,9 @@ public:
 protected:
     /// Hands presses in the two species lists to SpeciesListMouseDown.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    /// During a download a close request (the title bar, Alt+F4) stops the download and closes
+    /// the window once it has stopped; otherwise the window closes as usual.
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void FormCreate();
@@ -111,4 +117,7 @@ private:
     QString FExclusionsPath;
     int32_t FExcludedSpeciesSeparator = -1;
     int32_t FExcludedSpeciesInSelectionCount = 0;
+    // Esc and a close request stop the download in progress through it.
+    TDownloadCancellation FDownloadCancellation;
+    bool FDownloading = false;
 };

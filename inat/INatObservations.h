@@ -1,11 +1,12 @@
 #pragma once
 
+#include "INatClient.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -32,27 +33,6 @@ using TObservationArray = QList<TObservation>;
 /// on the first page. May be empty.
 using TFetchProgressEvent = std::function<void(int32_t Received, int32_t Total)>;
 
-/// Where and how the client talks to iNaturalist. The defaults come from the build
-/// (QUORVALE_INAT_API_URL, QUORVALE_INAT_WEB_URL); tests point them at a local server and
-/// shorten the waits.
-struct TINatSettings {
-    /// The whole observations endpoint, e.g. https://api.inaturalist.org/v1/observations; its
-    /// host is the one the connection error names.
-    QUrl ApiUrl;
-    /// The web site the map links point at, e.g. https://www.inaturalist.org.
-    QUrl WebUrl;
-    std::chrono::milliseconds ConnectTimeout{10'000};
-    std::chrono::milliseconds ResponseTimeout{60'000};
-    std::chrono::milliseconds DefaultRetryAfter{10'000}; // a 429 without Retry-After
-    int MaxThrottleRetries = 3;                          // 429s answered per page before failing
-    std::chrono::milliseconds MaxRetryAfter{120'000};    // a 429 asking for more fails at once
-    int BurstRequests = 30;                              // token bucket size
-    std::chrono::milliseconds RefillInterval{1'000};     // one token per interval; 0: no pacing
-
-    /// The build's configuration.
-    static TINatSettings Default();
-};
-
 /// Decodes one element of a page's "results" array (a JSON object). Never fails: a missing,
 /// null or mistyped member gives the field's empty value (0, empty text, false, 0.0). The
 /// position is taken only from "geojson" → "coordinates" holding exactly two JSON numbers
@@ -64,23 +44,53 @@ TObservation ParseObservation(const TJsonValue& Element);
 /// OnProgress after every non-empty page. The call ends only at a page with no results, so it
 /// always makes one request more than the pages it returns.
 ///
-/// Synchronous: while it waits it runs a local event loop that excludes user input, so the
-/// window keeps painting but takes no clicks. Requests are paced (a token bucket of
-/// BurstRequests refilled one per RefillInterval); a 429 answer is waited out as its
-/// Retry-After says and the same page asked again, up to MaxThrottleRetries times (a wait
-/// longer than MaxRetryAfter is not made: the 429 fails the call at once). An exception
-/// thrown by OnProgress ends the call and passes on unchanged.
+/// Synchronous; every request goes through one TINatClient (pacing, 429 waits, time-outs,
+/// caps: see there), whose waits serve every event of the thread, so the caller keeps user
+/// input away for the call's duration. An exception thrown by OnProgress ends the call and
+/// passes on unchanged. Cancellation, when given and triggered, ends the call with
+/// TDownloadCancelled.
 ///
 /// Throws TError: "Ошибка соединения с <API host> (получено наблюдений: N). <reason>" for a
-/// network failure, time-out or undecodable body; "iNaturalist HTTP <code> (<reason phrase>)"
-/// for any status but 200; "Invalid JSON response from iNaturalist" for a body that is not a
-/// JSON object; the JSON access errors for a missing or mistyped "total_results", "results"
-/// or "id"; and a paging error when a page's last id does not exceed the id_above sent.
-/// Records appended before a failure stay in Observations.
+/// network failure, time-out, oversized or undecodable body; "iNaturalist HTTP <code>
+/// (<reason phrase>)" for any status but 200; "Invalid JSON response from iNaturalist" for a
+/// body that is not a JSON object; and the errors of TakeObservationsPage.
+/// Records appended before a failure or a cancel stay in Observations.
 void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
                        const QString& BoundsQuery, TObservationArray& Observations,
                        const TFetchProgressEvent& OnProgress,
-                       const TINatSettings& Settings = TINatSettings::Default());
+                       const TINatSettings& Settings = TINatSettings::Default(),
+                       TDownloadCancellation* Cancellation = nullptr);
+
+// ---- Parts of the paged download, public so that they can be tested apart -----------------
+
+/// Where a paged download stands between two pages.
+struct TObservationPaging {
+    int32_t IdAbove = 0;  // the cursor sent with the next request; 0 before the first
+    int32_t Received = 0; // observations of the pages completed so far
+    int32_t Total = 0;    // "total_results" of the first page
+};
+
+/// The URL of the page that Paging asks for next: Endpoint, then "?d1=<yyyy-mm-dd>&",
+/// BoundsQuery verbatim, "&iconic_taxa=", IconicTaxa, and the fixed "&locale=ru&per_page=50
+/// &order_by=id&order=asc&id_above=<IdAbove>". IconicTaxa is percent-encoded except for
+/// letters, digits, "-._~" and the commas between names, so that a hand-edited value holding
+/// "#", "&" or a space cannot cut the URL or add a parameter; a value of names and commas
+/// goes out unchanged.
+QUrl ObservationsPageUrl(const QUrl& Endpoint, const QDate& StartDate, const QString& IconicTaxa,
+                         const QString& BoundsQuery, const TObservationPaging& Paging);
+
+/// Takes one page (the body's JSON object) into Observations and moves Paging on. Returns
+/// false at the page with no results, which ends the download (nothing changes then).
+///
+/// On the first page (IdAbove 0) "total_results" is required. Throws TError: "Value '<name>'
+/// not found" for a missing "total_results", "results" or last "id"; "'<text>' is not a valid
+/// integer value for '<name>'" for a "total_results" or last "id" that is no 32-bit integer;
+/// "Invalid class typecast" for a "results" that is no array or an element that is no object
+/// (the elements before it are appended); and "iNaturalist paging did not advance: the last
+/// observation id <id> on the page does not exceed id_above=<IdAbove>" (the page's records
+/// are appended), since asking again would bring the same page back for ever.
+bool TakeObservationsPage(const TJsonValue& Page, TObservationPaging& Paging,
+                          TObservationArray& Observations);
 
 /// The iNaturalist web map of the observations of TaxonIds (decimal ids joined by commas)
 /// since StartDate inside the box BoundsQuery.

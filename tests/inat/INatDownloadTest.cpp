@@ -26,6 +26,8 @@ TINatSettings SettingsFor(const TFakeINatServer& Server) {
     settings.ConnectTimeout = 2s;
     settings.ResponseTimeout = 5s;
     settings.DefaultRetryAfter = 30ms;
+    // The pacing bucket is the program's: tests that do not test pacing leave it alone.
+    settings.RefillInterval = 0ms;
     return settings;
 }
 

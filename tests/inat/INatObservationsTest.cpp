@@ -1,8 +1,9 @@
-// Decoding of observation records: the member rules of ParseObservation, DisplayName, and the
-// records of real API pages recorded from iNaturalist.
+// Decoding of observation records: the member rules of ParseObservation, DisplayName, the
+// records of pages in the service's own shape (fixtures/), and content decoding.
 
 #include "INatObservations.h"
 #include "ContentDecoding.h"
+#include "FakeINatServer.h"
 #include "Json.h"
 #include "JsonAccess.h"
 
@@ -17,8 +18,8 @@ private slots:
     void ParseObservationMembers();
     void DisplayNameRule_data();
     void DisplayNameRule();
-    void RecordedPages_data();
-    void RecordedPages();
+    void FixturePages_data();
+    void FixturePages();
     void ContentEncodings_data();
     void ContentEncodings();
 };
@@ -193,55 +194,50 @@ void TINatObservationsTest::DisplayNameRule() {
     QCOMPARE(observation.DisplayName(), expected);
 }
 
-void TINatObservationsTest::RecordedPages_data() {
+void TINatObservationsTest::FixturePages_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("taxonId");
     QTest::addColumn<QString>("scientificName");
     QTest::addColumn<QString>("preferredCommonName");
+    QTest::addColumn<QString>("englishCommonName");
     QTest::addColumn<bool>("hasPosition");
     QTest::addColumn<double>("longitude");
     QTest::addColumn<double>("latitude");
 
-    auto row = [](const char* File, int Index, int TaxonId, const char* Name, const char* Preferred,
-                  bool HasPosition, double Longitude, double Latitude) {
-        QTest::addRow("%s[%d]", File, Index)
+    auto row = [](const char* File, int Index, const char* What, int TaxonId, const char* Name,
+                  const char* Preferred, const char* English, bool HasPosition, double Longitude,
+                  double Latitude) {
+        QTest::addRow("%s[%d] %s", File, Index, What)
             << QString::fromLatin1(File) << Index << TaxonId << QString::fromUtf8(Name)
-            << QString::fromUtf8(Preferred) << HasPosition << Longitude << Latitude;
+            << QString::fromUtf8(Preferred) << QString::fromUtf8(English) << HasPosition
+            << Longitude << Latitude;
     };
-    row("pyinat_obs_page1_of2_same_species.json", 0, 48662, "Danaus plexippus", "Monarch", true,
-        -104.71929167, 50.0949055);
-    row("pyinat_obs_page2_of2_same_species.json", 0, 48662, "Danaus plexippus", "Monarch", true,
-        -104.5628221383, 50.433418274);
-    row("pyinat_obs_species_without_common_name.json", 0, 493595, "Lixus bardanae", "", true,
-        4.360086, 50.646894);
-    row("pyinat_obs_obscured_superorder.json", 0, 129763, "Acariformes", "", false, 0, 0);
-    row("mo_obs_total5_perpage2_page1.json", 0, 352462, "Strobilomyces strobilaceus",
-        "Old-man-of-the-woods", true, -74.7431411998, 39.8342471734);
-    row("mo_obs_total5_perpage2_page1.json", 1, 347897, "Pluteus petasatus", "scaly shield", true,
-        -74.5309491919, 40.01124073);
-    row("mo_obs_no_location.json", 0, 48707, "Ramaria", "Coral Fungi", false, 0, 0);
-    row("mo_obs_obscured_genus.json", 0, 47393, "Coprinus", "inky caps", false, 0, 0);
-    row("mo_obs_complex_rank.json", 0, 1366848, "Xeromphalina campanella", "", true, -122.7013,
-        45.3924);
-    row("mo_obs_form_rank_infraspecific.json", 0, 627022, "Inonotus obliquus sterilis", "Chaga",
-        true, -88.6945416667, 48.7813033333);
-    row("mo_obs_two_casual_species.json", 1, 350043, "Amanita flavorubens",
-        "Yellow American Blusher", true, -74.9143660544, 39.9024828283);
+    row("observations_page1_of2.json", 0, "both common names", 13094, "Parus major",
+        "Большая синица", "Great Tit", true, 37.5869111111, 55.7331472222);
+    row("observations_page1_of2.json", 1, "obscured, with its blurred point", 47602,
+        "Taraxacum officinale", "Одуванчик лекарственный", "Common Dandelion", false, 0, 0);
+    row("observations_page2_of2.json", 0, "no Russian name", 318417, "Lixus paraplecticus", "",
+        "Water-dropwort Weevil", true, 37.4140633333, 55.6588916667);
+    row("observations_edge_cases.json", 0, "taxon null", 0, "", "", "", true, 37.7031, 55.8102);
+    row("observations_edge_cases.json", 1, "no location", 13094, "Parus major", "Большая синица",
+        "Great Tit", false, 0, 0);
+    row("observations_edge_cases.json", 2, "below species rank", 1164862,
+        "Inonotus obliquus sterilis", "Чага", "", true, 36.9120555556, 55.6077361111);
 }
 
-void TINatObservationsTest::RecordedPages() {
+void TINatObservationsTest::FixturePages() {
+    QFETCH(QString, file);
+    QFETCH(int, index);
     QFETCH(int, taxonId);
     QFETCH(QString, scientificName);
     QFETCH(QString, preferredCommonName);
+    QFETCH(QString, englishCommonName);
     QFETCH(bool, hasPosition);
     QFETCH(double, longitude);
     QFETCH(double, latitude);
-    QFETCH(QString, file);
-    QFETCH(int, index);
-    QFile source(QStringLiteral(QUORVALE_SHARED_DIR "/inat-samples/") + file);
-    if (!source.open(QIODevice::ReadOnly))
-        QSKIP("the recorded iNaturalist pages are not on this machine");
+    QFile source(QStringLiteral(QUORVALE_TEST_DATA_DIR "/fixtures/") + file);
+    QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
     const TJsonDocument document = TJsonDocument::Parse(source.readAll());
     const TJsonValue results = GetJsonArray(document.Root(), QStringLiteral("results"));
     QVERIFY(index < results.Size());
@@ -250,8 +246,7 @@ void TINatObservationsTest::RecordedPages() {
     QCOMPARE(observation.TaxonId, taxonId);
     QCOMPARE(observation.ScientificName, scientificName);
     QCOMPARE(observation.PreferredCommonName, preferredCommonName);
-    // Recorded in the English locale: no page carries english_common_name.
-    QCOMPARE(observation.EnglishCommonName, QString());
+    QCOMPARE(observation.EnglishCommonName, englishCommonName);
     QCOMPARE(observation.HasPublicCoordinates, hasPosition);
     QCOMPARE(observation.Longitude, longitude);
     QCOMPARE(observation.Latitude, latitude);
@@ -271,6 +266,7 @@ void TINatObservationsTest::ContentEncodings_data() {
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<QByteArray>("decoded"); // empty: the body is refused
     QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<qsizetype>("maxSize");
 
     // {"a":1} compressed in each form.
     const QByteArray gzip = Bytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x4a\x54\xb2"
@@ -278,25 +274,50 @@ void TINatObservationsTest::ContentEncodings_data() {
     const QByteArray zlib = Bytes("\x78\x9c\xab\x56\x4a\x54\xb2\x32\xac\x05\x00\x08\x2a\x02\x09");
     const QByteArray raw = Bytes("\xab\x56\x4a\x54\xb2\x32\xac\x05\x00");
     const QByteArray json = R"({"a":1})";
+    const qsizetype large = DefaultMaxDecodedSize;
 
-    QTest::newRow("none") << json << QByteArray() << json << QByteArray();
-    QTest::newRow("identity") << json << QByteArray("identity") << json << QByteArray();
-    QTest::newRow("gzip") << gzip << QByteArray("gzip") << json << QByteArray();
-    QTest::newRow("GZIP") << gzip << QByteArray("GZIP") << json << QByteArray();
+    QTest::newRow("none") << json << QByteArray() << json << QByteArray() << large;
+    QTest::newRow("identity") << json << QByteArray("identity") << json << QByteArray() << large;
+    QTest::newRow("gzip") << gzip << QByteArray("gzip") << json << QByteArray() << large;
+    QTest::newRow("GZIP") << gzip << QByteArray("GZIP") << json << QByteArray() << large;
     QTest::newRow("two gzip members")
-        << gzip + gzip << QByteArray("gzip") << json + json << QByteArray();
-    QTest::newRow("deflate, zlib format") << zlib << QByteArray("deflate") << json << QByteArray();
-    QTest::newRow("deflate, raw") << raw << QByteArray("deflate") << json << QByteArray();
+        << gzip + gzip << QByteArray("gzip") << json + json << QByteArray() << large;
+    QTest::newRow("deflate, zlib format")
+        << zlib << QByteArray("deflate") << json << QByteArray() << large;
+    QTest::newRow("deflate, raw") << raw << QByteArray("deflate") << json << QByteArray() << large;
     QTest::newRow("identity listed first")
-        << zlib << QByteArray("identity, deflate") << json << QByteArray();
+        << zlib << QByteArray("identity, deflate") << json << QByteArray() << large;
     QTest::newRow("truncated gzip") << gzip.left(gzip.size() - 5) << QByteArray("gzip")
-                                    << QByteArray() << QByteArray("Corrupt gzip content");
-    QTest::newRow("gzip with trailing bytes")
-        << gzip + "xyz" << QByteArray("gzip") << QByteArray() << QByteArray("Corrupt gzip content");
-    QTest::newRow("plain text called gzip")
-        << json << QByteArray("gzip") << QByteArray() << QByteArray("Corrupt gzip content");
+                                    << QByteArray() << QByteArray("Corrupt gzip content") << large;
+    QTest::newRow("gzip with trailing bytes") << gzip + "xyz" << QByteArray("gzip") << QByteArray()
+                                              << QByteArray("Corrupt gzip content") << large;
+    QTest::newRow("plain text called gzip") << json << QByteArray("gzip") << QByteArray()
+                                            << QByteArray("Corrupt gzip content") << large;
     QTest::newRow("brotli") << json << QByteArray("br") << QByteArray()
-                            << QByteArray("Unsupported content encoding 'br'");
+                            << QByteArray("Unsupported content encoding 'br'") << large;
+
+    // The cap holds for every stage, checked while inflating.
+    const QByteArray spaces(100'000, ' ');
+    const QByteArray bomb = TFakeINatServer::GzipOfSpaces(200'000'000);
+    QTest::newRow("decoded size at the cap")
+        << TFakeINatServer::Compress(spaces, 31) << QByteArray("gzip") << spaces << QByteArray()
+        << qsizetype(100'000);
+    QTest::newRow("decoded size one byte past the cap")
+        << TFakeINatServer::Compress(spaces, 31) << QByteArray("gzip") << QByteArray()
+        << QByteArray("Decoded response body exceeds 99999 bytes") << qsizetype(99'999);
+    QTest::newRow("deflate past the cap")
+        << TFakeINatServer::Compress(spaces, 15) << QByteArray("deflate") << QByteArray()
+        << QByteArray("Decoded response body exceeds 4096 bytes") << qsizetype(4096);
+    QTest::newRow("bomb of 200 MB")
+        << bomb << QByteArray("gzip") << QByteArray()
+        << QByteArray("Decoded response body exceeds 1048576 bytes") << qsizetype(1 << 20);
+    QTest::newRow("gzip, gzip bomb")
+        << TFakeINatServer::Compress(bomb, 31) << QByteArray("gzip, gzip") << QByteArray()
+        << QByteArray("Decoded response body exceeds 1048576 bytes") << qsizetype(1 << 20);
+    QTest::newRow("two members past the cap together")
+        << TFakeINatServer::Compress(spaces, 31) + TFakeINatServer::Compress(spaces, 31)
+        << QByteArray("gzip") << QByteArray()
+        << QByteArray("Decoded response body exceeds 150000 bytes") << qsizetype(150'000);
 }
 
 void TINatObservationsTest::ContentEncodings() {
@@ -304,8 +325,9 @@ void TINatObservationsTest::ContentEncodings() {
     QFETCH(QByteArray, encoding);
     QFETCH(QByteArray, decoded);
     QFETCH(QByteArray, error);
+    QFETCH(qsizetype, maxSize);
     QByteArray reason;
-    const std::optional<QByteArray> result = DecodeContent(body, encoding, reason);
+    const std::optional<QByteArray> result = DecodeContent(body, encoding, reason, maxSize);
     QCOMPARE(result.has_value(), !decoded.isEmpty());
     if (result)
         QCOMPARE(*result, decoded);

@@ -4,10 +4,12 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 struct TFakeINatServer::TConnection {
@@ -41,26 +43,6 @@ QByteArray JsonString(const QString& Text) {
 
 QByteArray Number(double Value) {
     return QByteArray::number(Value, 'f', 6);
-}
-
-QByteArray Compress(const QByteArray& Data, int WindowBits) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    QByteArray out;
-    out.resize(qsizetype(deflateBound(&stream, uLong(Data.size()))) + 64);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
-    stream.avail_in = uInt(Data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    const auto written = qsizetype(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw std::runtime_error("deflate failed");
-    out.resize(written);
-    return out;
 }
 
 struct TSpecies {
@@ -142,6 +124,21 @@ TFakeReply TFakeReply::RawBody(const QByteArray& Body) {
     TFakeReply reply;
     reply.Kind = TKind::Body;
     reply.Body = Body;
+    return reply;
+}
+
+TFakeReply TFakeReply::Encoded(const QByteArray& Body, const QByteArray& ContentEncoding) {
+    TFakeReply reply;
+    reply.Kind = TKind::EncodedBody;
+    reply.Body = Body;
+    reply.ContentEncoding = ContentEncoding;
+    return reply;
+}
+
+TFakeReply TFakeReply::Trickle(int IntervalMs) {
+    TFakeReply reply;
+    reply.Kind = TKind::Trickle;
+    reply.TrickleIntervalMs = IntervalMs;
     return reply;
 }
 
@@ -353,6 +350,56 @@ QByteArray TFakeINatServer::PageJson(const QList<TFakeObservation>& Results, int
     return body + "]}";
 }
 
+QByteArray TFakeINatServer::Compress(const QByteArray& Data, int WindowBits) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    QByteArray out;
+    out.resize(qsizetype(deflateBound(&stream, uLong(Data.size()))) + 64);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    stream.avail_in = uInt(Data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const auto written = qsizetype(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    out.resize(written);
+    return out;
+}
+
+QByteArray TFakeINatServer::GzipOfSpaces(qint64 Size) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    const QByteArray piece(1 << 20, ' ');
+    QByteArray out;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (qint64 left = Size;;) {
+        const auto take = uInt(std::min<qint64>(left, piece.size()));
+        left -= take;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+        stream.avail_in = take;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            stream.avail_out = uInt(buffer.size());
+            result = deflate(&stream, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (left == 0) {
+            deflateEnd(&stream);
+            if (result != Z_STREAM_END)
+                throw std::runtime_error("deflate failed");
+            return out;
+        }
+    }
+}
+
 void TFakeINatServer::SetEncoding(TEncoding Encoding) {
     FEncoding = Encoding;
 }
@@ -562,6 +609,23 @@ void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Reques
         Send(Connection, 200, "OK", PageFor(Request, TKind::Page), std::nullopt, false, true);
         Connection.Stalled = true;
         break;
+    case TKind::EncodedBody: {
+        QByteArray head = "HTTP/1.1 200 OK\r\nServer: fake-inat\r\n"
+                          "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                          QByteArray::number(reply.Body.size()) +
+                          "\r\nContent-Encoding: " + reply.ContentEncoding +
+                          "\r\nConnection: keep-alive\r\n\r\n";
+        Connection.Socket->write(head + reply.Body);
+        break;
+    }
+    case TKind::EndlessBody:
+        Connection.Stalled = true;
+        SendEndlessBody(Connection);
+        break;
+    case TKind::Trickle:
+        Connection.Stalled = true;
+        SendTrickle(Connection, PageFor(Request, TKind::Page), reply.TrickleIntervalMs);
+        break;
     case TKind::Disconnect:
         Connection.Stalled = true;
         // From the event loop: closing here would free this connection (the disconnected
@@ -571,6 +635,40 @@ void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Reques
             Qt::QueuedConnection);
         break;
     }
+}
+
+void TFakeINatServer::SendEndlessBody(TConnection& Connection) {
+    QTcpSocket* socket = Connection.Socket;
+    socket->write("HTTP/1.1 200 OK\r\nServer: fake-inat\r\nContent-Type: application/json\r\n"
+                  "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n");
+    // Chunks as fast as the client takes them, never more than a few queued: the server's
+    // own memory stays small however long the client reads.
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, ' ') + "\r\n";
+    const auto fill = [socket, chunk] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, fill);
+    fill();
+}
+
+void TFakeINatServer::SendTrickle(TConnection& Connection, const QByteArray& Body, int IntervalMs) {
+    QTcpSocket* socket = Connection.Socket;
+    socket->write("HTTP/1.1 200 OK\r\nServer: fake-inat\r\nContent-Type: application/json\r\n"
+                  "Content-Length: " +
+                  QByteArray::number(Body.size()) + "\r\nConnection: keep-alive\r\n\r\n");
+    // Owned by the socket, so it stops with the connection.
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, Body, sent] {
+        if (*sent >= Body.size()) {
+            timer->stop();
+            return;
+        }
+        socket->write(Body.mid((*sent)++, 1));
+    });
+    timer->start(IntervalMs);
 }
 
 void TFakeINatServer::Send(TConnection& Connection, int Status, const QByteArray& Reason,

@@ -47,18 +47,26 @@ struct TFakeReply {
         Disconnect,        // close the connection without answering; Qt resends a request
                            // once when a kept-alive connection closes, so script it with
                            // ScriptFrom for a failure that the client must report
+        EncodedBody,       // 200 with Body verbatim and "Content-Encoding: ContentEncoding"
+                           // (a compression bomb, a doubly encoded body)
+        EndlessBody,       // 200 with a chunked body of spaces that never ends
+        Trickle,           // the normal page, one byte every TrickleInterval
     };
     TKind Kind = TKind::Page;
     int StatusCode = 200;
     QByteArray ReasonPhrase = "OK";
     QByteArray Body;
     std::optional<QByteArray> RetryAfter; // header value, e.g. "1" or an HTTP date
+    QByteArray ContentEncoding;           // for TKind::EncodedBody
+    int TrickleIntervalMs = 1000;         // for TKind::Trickle
 
     static TFakeReply Page() { return {}; }
     static TFakeReply Status(int Code, const QByteArray& Reason, const QByteArray& Body = {});
     static TFakeReply Throttle(std::optional<QByteArray> RetryAfter = std::nullopt);
     static TFakeReply RawBody(const QByteArray& Body);
     static TFakeReply Of(TKind Kind);
+    static TFakeReply Encoded(const QByteArray& Body, const QByteArray& ContentEncoding);
+    static TFakeReply Trickle(int IntervalMs);
 };
 
 /// What one request looked like on the wire.
@@ -137,6 +145,12 @@ public:
     static QByteArray PageJson(const QList<TFakeObservation>& Results, int TotalResults,
                                int PerPage);
 
+    /// Data compressed as gzip (WindowBits 31) or zlib (15) in one member.
+    static QByteArray Compress(const QByteArray& Data, int WindowBits);
+    /// Size bytes of spaces compressed as one gzip member, made piece by piece so that a
+    /// compression bomb of gigabytes costs no memory to build.
+    static QByteArray GzipOfSpaces(qint64 Size);
+
     /// Content-Encoding of every 200 body from now on (sent whatever the request accepted).
     void SetEncoding(TEncoding Encoding);
 
@@ -162,6 +176,8 @@ private:
     void AcceptConnections();
     void ReadRequests(TConnection& Connection);
     void Answer(TConnection& Connection, const TFakeRequest& Request);
+    void SendEndlessBody(TConnection& Connection);
+    void SendTrickle(TConnection& Connection, const QByteArray& Body, int IntervalMs);
     TFakeReply ReplyFor(int RequestNumber) const;
     QByteArray PageFor(const TFakeRequest& Request, TFakeReply::TKind Kind) const;
     /// The species counts page for Request, or nothing for a login no observation has.
