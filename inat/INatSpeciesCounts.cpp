@@ -4,8 +4,6 @@
 #include "Json.h"
 #include "JsonAccess.h"
 
-#include <QUrlQuery>
-
 namespace {
 
 /// "total_results": required, a whole number (or a decimal integer as text) in the 32-bit range.
@@ -76,4 +74,43 @@ TSpeciesCountsPage ParseSpeciesCountsPage(const TJsonValue& Root) {
 QString UnknownUserMessage(const QString& Login) {
     return QStringLiteral("Пользователь iNaturalist «%1» не найден или у него нет наблюдений.")
         .arg(Login);
+}
+
+QStringList FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
+                               const TFetchProgressEvent& OnProgress, const TINatSettings& Settings,
+                               TDownloadCancellation* Cancellation) {
+    const QUrl endpoint = SpeciesCountsEndpoint(Settings.ApiUrl);
+    TINatClient client(Settings, Cancellation);
+    QStringList names;
+    int32_t received = 0;
+    int32_t total = 0;
+    for (int page = 1;; ++page) {
+        TSpeciesCountsPage content;
+        try {
+            const TJsonDocument document =
+                client.GetPage(SpeciesCountsPageUrl(endpoint, Query, page),
+                               QStringLiteral("получено видов: %1").arg(received));
+            content = ParseSpeciesCountsPage(document.Root());
+        } catch (const THttpStatusError& error) {
+            // The service's answer to a login it does not know.
+            if (error.Status() == 422)
+                throw TError(UnknownUserMessage(Query.UserLogin));
+            throw;
+        }
+        if (page == 1) {
+            // A user without a matching observation is as good as unknown here.
+            if (content.ResultCount == 0)
+                throw TError(UnknownUserMessage(Query.UserLogin));
+            total = content.TotalResults;
+        }
+        if (content.ResultCount == 0)
+            break;
+        names.append(content.DisplayNames);
+        received += content.ResultCount;
+        if (OnProgress)
+            OnProgress(received, total);
+        if (received >= total)
+            break;
+    }
+    return names;
 }

@@ -53,14 +53,18 @@ TSpeciesCountsPage ParseSpeciesCountsPage(const TJsonValue& Root);
 QString UnknownUserMessage(const QString& Login);
 
 /// Downloads the display names of every taxon that Query's user has observed (within the box
-/// of Query.BoundsQuery, or everywhere when it is empty; for Query.IconicTaxa), in pages of
+/// of Query.BoundsQuery, or everywhere when it is empty; of Query.IconicTaxa), in pages of
 /// SpeciesCountsPageSize by page=1, 2, … until "total_results" taxa have come or a page is
-/// empty, calling OnProgress (taxa received so far, "total_results") after every non-empty
-/// page. The requests go as the observation download's do: the same User-Agent, pacing,
-/// 429 handling, time-outs and failure texts ("получено видов: N" in the connection error).
+/// empty, calling OnProgress (taxa received so far, "total_results" of the first page) after
+/// every non-empty page. Every request goes through one TINatClient, as the observation
+/// download's do (User-Agent, pacing, 429 waits, time-outs, caps); its waits serve every event
+/// of the thread, so the caller keeps user input away for the call's duration.
+/// Cancellation, when given and triggered, ends the call with TDownloadCancelled.
 ///
 /// Throws TError UnknownUserMessage(Query.UserLogin) when the service answers 422 or its first
-/// page holds no taxon; otherwise the failures of FetchObservations.
+/// page holds no taxon; otherwise the client's failures, "получено видов: N" (taxa of the pages
+/// completed) in the connection error, and those of ParseSpeciesCountsPage.
 QStringList FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
                                const TFetchProgressEvent& OnProgress,
-                               const TINatSettings& Settings = TINatSettings::Default());
+                               const TINatSettings& Settings = TINatSettings::Default(),
+                               TDownloadCancellation* Cancellation = nullptr);

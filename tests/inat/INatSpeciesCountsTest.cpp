@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(TFakeReply)
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,7 +27,76 @@ template <class TAction> QString ErrorOf(TAction Action) {
     return {};
 }
 
+TINatSettings SettingsFor(const TFakeINatServer& Server) {
+    TINatSettings settings = TINatSettings::Default();
+    settings.ApiUrl = Server.ApiUrl();
+    settings.ConnectTimeout = 2s;
+    settings.ResponseTimeout = 5s;
+    settings.DefaultRetryAfter = 30ms;
+    return settings;
+}
+
+TFakeObservation Fake(int Id, int TaxonId, const QString& Scientific, const QString& Common,
+                      double Longitude, const QString& Login, const QString& IconicTaxon) {
+    TFakeObservation observation;
+    observation.Id = Id;
+    observation.TaxonId = TaxonId;
+    observation.ScientificName = Scientific;
+    observation.PreferredCommonName = Common;
+    observation.Longitude = Longitude;
+    observation.Latitude = 55.75;
+    observation.UserLogin = Login;
+    observation.IconicTaxon = IconicTaxon;
+    return observation;
+}
+
+/// ivan in Moscow (longitude 37.6) and far outside the box (longitude 30.3), birds and a plant;
+/// the tit twice, so it comes first, then the others by taxon id; maria has a crow.
+QList<TFakeObservation> Fixture() {
+    return {
+        Fake(1, 10, "Parus major", "Большая синица", 37.6, "ivan", "Aves"),
+        Fake(2, 13, "Anas platyrhynchos", "", 37.6, "ivan", "Aves"),
+        Fake(3, 10, "Parus major", "Большая синица", 37.6, "ivan", "Aves"),
+        Fake(4, 12, "Corvus cornix", "Серая ворона", 30.3, "ivan", "Aves"),
+        Fake(5, 20, "Tilia cordata", "Липа мелколистная", 37.6, "ivan", "Plantae"),
+        Fake(6, 12, "Corvus cornix", "Серая ворона", 37.6, "maria", "Aves"),
+    };
+}
+
+struct TProgress {
+    int Received;
+    int Total;
+    bool operator==(const TProgress&) const = default;
+};
+
+/// Runs the download; Error receives the message of a failure ("" on success).
+QStringList Fetch(const TINatSettings& Settings, const TSpeciesCountsQuery& Query, QString& Error,
+                  QList<TProgress>* Progress = nullptr) {
+    Error.clear();
+    try {
+        return FetchSpeciesCounts(
+            Query,
+            [Progress](int32_t Received, int32_t Total) {
+                if (Progress)
+                    Progress->append({Received, Total});
+            },
+            Settings);
+    } catch (const TError& error) {
+        Error = error.Message();
+    }
+    return {};
+}
+
+QList<QByteArray> Pages(const TFakeINatServer& Server) {
+    QList<QByteArray> pages;
+    for (const TFakeRequest& request : Server.Requests())
+        pages.append(request.QueryValue("page"));
+    return pages;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<TProgress>)
 
 class TINatSpeciesCountsTest : public QObject {
     Q_OBJECT
@@ -37,6 +108,15 @@ private slots:
     void PageGivesDisplayNames();
     void PageFailures_data();
     void PageFailures();
+    void FetchByUserTerritoryAndTaxa_data();
+    void FetchByUserTerritoryAndTaxa();
+    void PagesOf500_data();
+    void PagesOf500();
+    void EmptyPageEndsTheDownload();
+    void UnknownUser_data();
+    void UnknownUser();
+    void Failures_data();
+    void Failures();
 };
 
 void TINatSpeciesCountsTest::EndpointBesideObservations_data() {
@@ -143,6 +223,152 @@ void TINatSpeciesCountsTest::PageFailures() {
     QFETCH(QString, Message);
     const TJsonDocument document = TJsonDocument::Parse(Body);
     QCOMPARE(ErrorOf([&] { ParseSpeciesCountsPage(document.Root()); }), Message);
+}
+
+void TINatSpeciesCountsTest::FetchByUserTerritoryAndTaxa_data() {
+    QTest::addColumn<QString>("Login");
+    QTest::addColumn<QString>("IconicTaxa");
+    QTest::addColumn<bool>("Everywhere");
+    QTest::addColumn<QStringList>("Names");
+    QTest::newRow("birds in the territory")
+        << "ivan"
+        << "Aves" << false << QStringList({"Большая синица", "Anas platyrhynchos"});
+    QTest::newRow("birds everywhere")
+        << "ivan"
+        << "Aves" << true << QStringList({"Большая синица", "Серая ворона", "Anas platyrhynchos"});
+    QTest::newRow("birds and plants, login in other case")
+        << "Ivan"
+        << "Aves,Plantae" << false
+        << QStringList({"Большая синица", "Anas platyrhynchos", "Липа мелколистная"});
+}
+
+void TINatSpeciesCountsTest::FetchByUserTerritoryAndTaxa() {
+    QFETCH(QString, Login);
+    QFETCH(QString, IconicTaxa);
+    QFETCH(bool, Everywhere);
+    QFETCH(QStringList, Names);
+    TFakeINatServer server;
+    server.SetObservations(Fixture());
+    const QString bounds = Everywhere ? QString() : Bounds;
+    QString error;
+    QList<TProgress> progress;
+    QCOMPARE(Fetch(SettingsFor(server), {Login, IconicTaxa, bounds}, error, &progress), Names);
+    QCOMPARE(error, QString());
+    QCOMPARE(progress, QList<TProgress>({{int(Names.size()), int(Names.size())}}));
+    // All taxa came with the first page: no second request.
+    QCOMPARE(server.Requests().size(), 1);
+    const TFakeRequest& request = server.Requests().front();
+    QCOMPARE(request.Target, "/v1/observations/species_counts?user_id=" + Login.toLatin1() +
+                                 (Everywhere ? QByteArray() : "&" + Bounds.toLatin1()) +
+                                 "&iconic_taxa=" + IconicTaxa.toLatin1() +
+                                 "&locale=ru&per_page=500&page=1");
+}
+
+void TINatSpeciesCountsTest::PagesOf500_data() {
+    QTest::addColumn<int>("Taxa");
+    QTest::addColumn<QList<QByteArray>>("Requested");
+    QTest::addColumn<QList<TProgress>>("Progress");
+    QTest::newRow("one full page")
+        << 500 << QList<QByteArray>({"1"}) << QList<TProgress>({{500, 500}});
+    QTest::newRow("one more") << 501 << QList<QByteArray>({"1", "2"})
+                              << QList<TProgress>({{500, 501}, {501, 501}});
+    QTest::newRow("three pages") << 1250 << QList<QByteArray>({"1", "2", "3"})
+                                 << QList<TProgress>({{500, 1250}, {1000, 1250}, {1250, 1250}});
+}
+
+void TINatSpeciesCountsTest::PagesOf500() {
+    QFETCH(int, Taxa);
+    QFETCH(QList<QByteArray>, Requested);
+    QFETCH(QList<TProgress>, Progress);
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::ManyTaxa(QStringLiteral("ivan"), Taxa));
+    QString error;
+    QList<TProgress> progress;
+    const QStringList names =
+        Fetch(SettingsFor(server), {"ivan", "Aves", Bounds}, error, &progress);
+    QCOMPARE(error, QString());
+    QCOMPARE(names.size(), Taxa);
+    QCOMPARE(names.front(), QStringLiteral("Вид номер 0"));
+    QCOMPARE(names.back(), QStringLiteral("Вид номер %1").arg(Taxa - 1));
+    QCOMPARE(Pages(server), Requested);
+    QCOMPARE(progress, Progress);
+}
+
+void TINatSpeciesCountsTest::EmptyPageEndsTheDownload() {
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::ManyTaxa(QStringLiteral("ivan"), 700));
+    // The service promised more than it delivers: an empty page ends the download.
+    server.Script(2, TFakeReply::RawBody(R"({"total_results": 700, "results": []})"));
+    QString error;
+    QCOMPARE(Fetch(SettingsFor(server), {"ivan", "Aves", Bounds}, error).size(), 500);
+    QCOMPARE(error, QString());
+    QCOMPARE(server.Requests().size(), 2);
+}
+
+void TINatSpeciesCountsTest::UnknownUser_data() {
+    QTest::addColumn<QString>("Login");
+    QTest::newRow("no such login (422)") << "nobody";
+    QTest::newRow("no observation in the territory") << "maria";
+}
+
+void TINatSpeciesCountsTest::UnknownUser() {
+    QFETCH(QString, Login);
+    TFakeINatServer server;
+    server.SetObservations(Fixture());
+    QString error;
+    QList<TProgress> progress;
+    QVERIFY(Fetch(SettingsFor(server), {Login, "Plantae", Bounds}, error, &progress).isEmpty());
+    QCOMPARE(error, UnknownUserMessage(Login));
+    QCOMPARE(error,
+             QStringLiteral("Пользователь iNaturalist «%1» не найден или у него нет наблюдений.")
+                 .arg(Login));
+    QVERIFY(progress.isEmpty());
+    QCOMPARE(server.Requests().size(), 1);
+}
+
+void TINatSpeciesCountsTest::Failures_data() {
+    QTest::addColumn<int>("Request");
+    QTest::addColumn<TFakeReply>("Reply");
+    QTest::addColumn<QString>("Error");
+    QTest::addColumn<int>("Requests");
+    QTest::newRow("429 waited out") << 2 << TFakeReply::Throttle(QByteArray("0")) << QString() << 4;
+    QTest::newRow("503") << 1 << TFakeReply::Status(503, "Service Unavailable")
+                         << "iNaturalist HTTP 503 (Service Unavailable)" << 1;
+    QTest::newRow("broken second page")
+        << 2 << TFakeReply::RawBody(R"({"total_results": 1250, "results": [{"count": 1, )")
+        << "Invalid JSON response from iNaturalist" << 2;
+    QTest::newRow("non-object element") << 2 << TFakeReply::Of(TFakeReply::TKind::NonObjectElement)
+                                        << "Invalid class typecast" << 2;
+    QTest::newRow("no results") << 1 << TFakeReply::Of(TFakeReply::TKind::NoResults)
+                                << "Value 'results' not found" << 1;
+    QTest::newRow("connection lost on the third page")
+        << 3 << TFakeReply::Of(TFakeReply::TKind::Disconnect)
+        << "Ошибка соединения с 127.0.0.1 (получено видов: 1000). " << -1;
+}
+
+void TINatSpeciesCountsTest::Failures() {
+    QFETCH(int, Request);
+    QFETCH(TFakeReply, Reply);
+    QFETCH(QString, Error);
+    QFETCH(int, Requests);
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::ManyTaxa(QStringLiteral("ivan"), 1250));
+    if (Reply.Kind == TFakeReply::TKind::Disconnect)
+        server.ScriptFrom(Request, Reply); // Qt resends once on a closed kept-alive connection
+    else
+        server.Script(Request, Reply);
+    QString error;
+    const QStringList names = Fetch(SettingsFor(server), {"ivan", "Aves", Bounds}, error);
+    if (Error.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(names.size(), 1250);
+    } else {
+        // The connection error ends with the network's own reason.
+        QVERIFY2(error == Error || (Error.endsWith(u' ') && error.startsWith(Error)),
+                 qPrintable(error));
+    }
+    if (Requests >= 0)
+        QCOMPARE(server.Requests().size(), Requests);
 }
 
 QTEST_GUILESS_MAIN(TINatSpeciesCountsTest)
