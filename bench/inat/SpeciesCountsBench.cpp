@@ -47,6 +47,23 @@ void BM_ParseSpeciesCountsPage(benchmark::State& State) {
 }
 BENCHMARK(BM_ParseSpeciesCountsPage)->Unit(benchmark::kMicrosecond);
 
+/// A life list of State.range(0) taxa, in pages of 500, from the fake server without pacing:
+/// the client's and the reading's share (the server's own time is reported apart).
+void BM_FetchSpeciesCounts(benchmark::State& State) {
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::ManyTaxa(QStringLiteral("ivan"), int(State.range(0))));
+    TINatSettings settings = TINatSettings::Default();
+    settings.ApiUrl = server.ApiUrl();
+    settings.RefillInterval = std::chrono::milliseconds(0);
+    const qint64 handlingBefore = server.HandlingNs();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(FetchSpeciesCounts(
+            {QStringLiteral("ivan"), QStringLiteral("Aves"), QString()}, {}, settings));
+    State.counters["server_ms_per_call"] = benchmark::Counter(
+        double(server.HandlingNs() - handlingBefore) / 1e6 / double(State.iterations()));
+}
+BENCHMARK(BM_FetchSpeciesCounts)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
