@@ -483,6 +483,41 @@ void TFiNat::AreaSettingsButtonClick() {
         FUi->StatusLabel->setText(QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
 }
 
+bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>& Download) {
+    FUi->RequestProgress->setValue(0);
+    FUi->RequestProgress->show();
+    QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
+                                     FUi->AreaSettingsButton};
+    for (QPushButton* button : commands)
+        button->setEnabled(false);
+    FDownloadCancellation.Reset();
+    FDownloading = true;
+    // Whatever happens below, the window leaves the loading state.
+    const auto restore = qScopeGuard([this, &commands] {
+        FDownloading = false;
+        for (QPushButton* button : commands)
+            button->setEnabled(true);
+        FUi->RequestProgress->hide();
+    });
+    FUi->StatusLabel->setText(StatusText);
+    FUi->StatusLabel->repaint();
+
+    TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
+    try {
+        Download();
+    } catch (const TDownloadCancelled&) {
+        // Stopped by the user: no failure, and nothing changes but the status line.
+        dropper.DropQueuedInput();
+        FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
+        return false;
+    } catch (...) {
+        dropper.DropQueuedInput();
+        throw;
+    }
+    dropper.DropQueuedInput();
+    return true;
+}
+
 void TFiNat::SpeciesListContextMenu(const QListWidget* Sender, QPoint Position) {
     QMenu* menu = Sender == FUi->ExcludedSpeciesList ? FExcludedSpeciesListMenu : FSpeciesListMenu;
     menu->popup(Sender->viewport()->mapToGlobal(Position));
@@ -516,42 +551,15 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
                                         everywhere ? QString() : FSearchArea->BoundsQuery()};
         QStringList names;
-        {
-            FUi->RequestProgress->setValue(0);
-            FUi->RequestProgress->show();
-            QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
-                                             FUi->AreaSettingsButton};
-            for (QPushButton* button : commands)
-                button->setEnabled(false);
-            FDownloadCancellation.Reset();
-            FDownloading = true;
-            // Whatever happens below, the window leaves the loading state.
-            const auto restore = qScopeGuard([this, &commands] {
-                FDownloading = false;
-                for (QPushButton* button : commands)
-                    button->setEnabled(true);
-                FUi->RequestProgress->hide();
-            });
-            FUi->StatusLabel->setText(QStringLiteral("Загрузка видов пользователя…"));
-            FUi->StatusLabel->repaint();
-
-            TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
-            try {
+        const bool finished =
+            RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
                 names = FetchSpeciesCounts(
                     query,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
                     FEnvironment.INat, &FDownloadCancellation);
-            } catch (const TDownloadCancelled&) {
-                // Stopped by the user: no failure, and nothing changes but the status line.
-                dropper.DropQueuedInput();
-                FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
-                return;
-            } catch (...) {
-                dropper.DropQueuedInput();
-                throw;
-            }
-            dropper.DropQueuedInput();
-        }
+            });
+        if (!finished)
+            return;
 
         // Merged into a copy and saved first: if the file cannot be written, nothing changes.
         TExcludedSpecies merged = *FExcludedSpecies;

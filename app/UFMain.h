@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QCloseEvent;
@@ -113,6 +114,11 @@ private:
     void RefreshExcludedSpeciesList();
     void RefreshSpeciesList();
     void SetStartDateBeforeReference(int Days);
+    /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
+    /// StatusText in the status line, the progress bar shown, the command buttons disabled,
+    /// user input dropped and Esc or a close request taken as a cancel. False when the user
+    /// stopped it: the status line then says «Загрузка прервана.». Errors pass on unchanged.
+    bool RunDownload(const QString& StatusText, const std::function<void()>& Download);
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
