@@ -2,7 +2,11 @@
 
 #include <QDialog>
 
-#include "ui_UFMyObservations.h"
+#include <memory>
+
+namespace Ui {
+class TMyObservationsForm;
+}
 
 /// The modal dialog of «Исключить мои виды с iNaturalist…»: asks for the user's iNaturalist
 /// login and whether his observations count only inside the search territory (the default)
@@ -12,6 +16,7 @@ class TMyObservationsForm : public QDialog {
 public:
     /// A fixed 400 × 236 dialog, centred over Owner when shown.
     explicit TMyObservationsForm(QWidget* Owner);
+    ~TMyObservationsForm() override;
 
     TMyObservationsForm(const TMyObservationsForm&) = delete;
     TMyObservationsForm& operator=(const TMyObservationsForm&) = delete;
@@ -27,5 +32,5 @@ public:
     void UserLoginChanged();
 
 private:
-    Ui::TMyObservationsForm FUi;
+    std::unique_ptr<Ui::TMyObservationsForm> FUi;
 };
