@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -123,6 +125,43 @@ void CloseNextErrorBox(QString& Message) {
     });
 }
 
+/// Runs Action inside a download's wait, once Server has received Count requests; gives up
+/// after ten seconds.
+void WhenRequested(const TFakeINatServer& Server, qsizetype Count, std::function<void()> Action) {
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, &Server, Count, Action] {
+        const bool reached = Server.Requests().size() >= Count;
+        if (!reached && clock->elapsed() < 10'000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (reached)
+            Action();
+    });
+    timer->start(10);
+}
+
+/// While it lives, every error box that opens is read into Messages and closed: for a test
+/// in which none may open.
+class TErrorBoxWatch {
+public:
+    TErrorBoxWatch() {
+        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Messages.append(box->text());
+                box->accept();
+            }
+        });
+        FTimer.start(10);
+    }
+    QStringList Messages;
+
+private:
+    QTimer FTimer;
+};
+
 } // namespace
 
 class TMainWindowTest : public QObject {
@@ -152,6 +191,11 @@ private slots:
     void ShellOpenHandsAddressesToTheDesktop_data();
     void ShellOpenHandsAddressesToTheDesktop();
     void ShellOpenFailure();
+
+    // A download in progress.
+    void EscStopsTheDownload();
+    void CloseRequestStopsTheDownloadAndCloses();
+    void InputDuringTheDownloadIsDropped();
 
 private:
     void Open();
@@ -200,6 +244,8 @@ void TMainWindowTest::Open() {
     TFiNatEnvironment environment;
     environment.INat.ApiUrl = FServer->ApiUrl();
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
+    // The pacing bucket is the program's, across windows: unpaced, no test waits for others.
+    environment.INat.RefillInterval = std::chrono::milliseconds::zero();
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = ExclusionsPath();
     FWindow = std::make_unique<TFiNat>(environment);
@@ -653,6 +699,98 @@ void TMainWindowTest::ShellOpenFailure() {
     } catch (const TError& Error) {
         QCOMPARE(Error.Message(), QStringLiteral("Не удалось открыть https://example.org/%1"));
     }
+}
+
+void TMainWindowTest::EscStopsTheDownload() {
+    FServer->SetObservations(TFakeINatServer::Observations(120));
+    Open();
+    Load();
+    QCOMPARE(FServer->Requests().size(), 4);
+    const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
+    const QString counts = Status();
+
+    // The second load gets its first page, then no answer to the second.
+    Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
+    FServer->Script(6, TFakeReply::Of(TFakeReply::TKind::Stall));
+    auto* progress = Find<QProgressBar>("RequestProgress");
+    int shownValue = -1;
+    int shownMaximum = -1;
+    WhenRequested(*FServer, 6, [&] {
+        shownValue = progress->value();
+        shownMaximum = progress->maximum();
+        QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+    });
+    const TErrorBoxWatch errors;
+    Load(); // the server would keep it waiting for the 60 s of the silence time-out
+    QCOMPARE(shownValue, 50);
+    QCOMPARE(shownMaximum, 120);
+    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QCOMPARE(errors.Messages, QStringList());
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
+    for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
+        QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(FServer->Requests().size(), 6);
+
+    // Nothing was cached: the same load downloads in full.
+    Load();
+    QCOMPARE(FServer->Requests().size(), 10);
+    QCOMPARE(Status(), counts);
+    QCOMPARE(errors.Messages, QStringList());
+}
+
+void TMainWindowTest::CloseRequestStopsTheDownloadAndCloses() {
+    Open();
+    FServer->Script(1, TFakeReply::Of(TFakeReply::TKind::Stall));
+    // As the title bar's button and Alt+F4 do: through the platform window.
+    bool closedAtOnce = true;
+    WhenRequested(*FServer, 1, [&] { closedAtOnce = FWindow->windowHandle()->close(); });
+    const TErrorBoxWatch errors;
+    Load();
+    QVERIFY(!closedAtOnce);             // refused while the download unwinds ...
+    QTRY_VERIFY(!FWindow->isVisible()); // ... and carried out right after
+    QCOMPARE(errors.Messages, QStringList());
+    QCOMPARE(FServer->Requests().size(), 1);
+}
+
+void TMainWindowTest::InputDuringTheDownloadIsDropped() {
+    FServer->SetObservations(TFakeINatServer::Observations(120));
+    Open();
+    Load();
+    const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
+    auto* startDate = Find<QDateEdit>("StartDatePicker");
+    const QDate date = QDate::currentDate().addDays(-3);
+    startDate->setDate(date);
+    FServer->Script(6, TFakeReply::Of(TFakeReply::TKind::Stall));
+    const auto wheelUp = [startDate] {
+        const QPointF centre = QRectF(startDate->rect()).center();
+        QWheelEvent wheel(centre, startDate->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(startDate, &wheel);
+    };
+    WhenRequested(*FServer, 6, [&] {
+        // Each of these would exclude a species or change the start date.
+        Press("SpeciesList", QStringLiteral("Сизый голубь"), Qt::ControlModifier);
+        QTest::keyClick(startDate, Qt::Key_Up);
+        wheelUp();
+        QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+    });
+    Load();
+    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QCOMPARE(startDate->date(), date);
+    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList());
+    QVERIFY(!QFile::exists(ExclusionsPath()));
+    QCoreApplication::processEvents(); // nothing was only held back
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
+    QCOMPARE(startDate->date(), date);
+    QVERIFY(!QFile::exists(ExclusionsPath()));
+
+    // The same input after the download acts.
+    QTest::keyClick(startDate, Qt::Key_Up);
+    wheelUp();
+    QCOMPARE(startDate->date(), date.addDays(2));
+    Press("SpeciesList", QStringLiteral("Сизый голубь"), Qt::ControlModifier);
+    QVERIFY(QFile::exists(ExclusionsPath()));
 }
 
 int main(int argc, char* argv[]) {

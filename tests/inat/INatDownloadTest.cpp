@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FakeINatServer.h"
 #include "INatObservations.h"
+#include "Json.h"
 
 #include <QFile>
 #include <QLocale>
@@ -78,6 +79,7 @@ QList<int> TaxonIds(const QList<TFakeObservation>& Observations) {
 } // namespace
 
 Q_DECLARE_METATYPE(QList<TProgress>)
+Q_DECLARE_METATYPE(TFakeReply)
 
 class TINatDownloadTest : public QObject {
     Q_OBJECT
@@ -107,7 +109,18 @@ private slots:
     void ThrottleWaitBeyondTheLimitFails();
     void LongLoadsArePaced();
     void PagingThatDoesNotAdvanceFails();
-    void RecordedPageThroughTheClient();
+    void FixturePagesThroughTheClient();
+    void BodyCaps_data();
+    void BodyCaps();
+    void BodyAtTheCapLoads();
+    void TrickleEndsAtTheDeadline();
+    void ByteOrderMark_data();
+    void ByteOrderMark();
+    void RetryAfterHttpDate_data();
+    void RetryAfterHttpDate();
+    void PacingSpansDownloads();
+    void CancelStopsTheDownload_data();
+    void CancelStopsTheDownload();
 };
 
 void TINatDownloadTest::initTestCase() {
@@ -189,6 +202,29 @@ void TINatDownloadTest::RequestUrlText_data() {
     QTest::newRow("late evening") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)).date()
                                   << "Aves,Plantae"
                                   << "/v1/observations?d1=2023-12-31" + rest;
+    // A hand-edited setting cannot cut the URL or add a parameter; names and commas go as they
+    // are.
+    const auto withTaxa = [](const QByteArray& Taxa) {
+        return "/v1/observations?d1=2024-05-01&swlat=55.1422043&swlng=35.1436073&nelat=56.9611435"
+               "&nelng=40.2056640&iconic_taxa=" +
+               Taxa + "&locale=ru&per_page=50&order_by=id&order=asc&id_above=0";
+    };
+    QTest::newRow("taxa with #") << StartDate << "Aves#Plantae" << withTaxa("Aves%23Plantae");
+    QTest::newRow("taxa with &") << StartDate << "Aves&verifiable=true"
+                                 << withTaxa("Aves%26verifiable%3Dtrue");
+    QTest::newRow("taxa with a space")
+        << StartDate << "Aves, Plantae" << withTaxa("Aves,%20Plantae");
+    QTest::newRow("taxa with % and +")
+        << StartDate << "Aves%2C+Fungi" << withTaxa("Aves%252C%2BFungi");
+    QTest::newRow("taxa in Cyrillic")
+        << StartDate << QStringLiteral("Птицы") << withTaxa("%D0%9F%D1%82%D0%B8%D1%86%D1%8B");
+    QTest::newRow("every name") << StartDate
+                                << "Actinopterygii,Animalia,Amphibia,Arachnida,Aves,Chromista,"
+                                   "Fungi,Insecta,Mammalia,Mollusca,Reptilia,Plantae,Protozoa,"
+                                   "unknown"
+                                << withTaxa("Actinopterygii,Animalia,Amphibia,Arachnida,Aves,"
+                                            "Chromista,Fungi,Insecta,Mammalia,Mollusca,Reptilia,"
+                                            "Plantae,Protozoa,unknown");
     QTest::newRow("early year") << QDate(987, 3, 4) << "Aves"
                                 << QByteArray(
                                        "/v1/observations?d1=0987-03-04"
@@ -514,22 +550,230 @@ void TINatDownloadTest::PagingThatDoesNotAdvanceFails() {
     QCOMPARE(server.Requests().size(), 2);
 }
 
-void TINatDownloadTest::RecordedPageThroughTheClient() {
-    QFile page(
-        QStringLiteral(QUORVALE_SHARED_DIR "/inat-samples/mo_obs_total5_perpage2_page1.json"));
-    if (!page.open(QIODevice::ReadOnly))
-        QSKIP("the recorded iNaturalist pages are not on this machine");
+namespace {
+
+QByteArray Fixture(const char* Name) {
+    QFile file(QStringLiteral(QUORVALE_TEST_DATA_DIR "/fixtures/") + QLatin1String(Name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no fixture %s", Name);
+    return file.readAll();
+}
+
+} // namespace
+
+void TINatDownloadTest::FixturePagesThroughTheClient() {
     TFakeINatServer server;
     server.SetEncoding(TFakeINatServer::TEncoding::Gzip);
-    server.Script(1, TFakeReply::RawBody(page.readAll()));
+    server.Script(1, TFakeReply::RawBody(Fixture("observations_page1_of2.json")));
+    server.Script(2, TFakeReply::RawBody(Fixture("observations_page2_of2.json")));
+    server.Script(3, TFakeReply::RawBody(Fixture("observations_empty.json")));
     TObservationArray observations;
     QList<TProgress> progress;
 
     QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
-    QCOMPARE(progress, (QList<TProgress>{{2, 5}}));
-    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "129141850"}));
-    QCOMPARE(TaxonIds(observations), (QList<int>{352462, 347897}));
-    QCOMPARE(observations[1].DisplayName(), QString("scaly shield"));
+    // The second page counts only what lies above its id_above; the first page's total stays.
+    QCOMPARE(progress, (QList<TProgress>{{2, 3}, {3, 3}}));
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "251733455", "251734020"}));
+    QCOMPARE(TaxonIds(observations), (QList<int>{13094, 47602, 318417}));
+    QCOMPARE(observations[0].DisplayName(), QStringLiteral("Большая синица"));
+    QVERIFY(!observations[1].HasPublicCoordinates);
+    QCOMPARE(observations[2].DisplayName(), QStringLiteral("Lixus paraplecticus"));
+}
+
+void TINatDownloadTest::BodyCaps_data() {
+    QTest::addColumn<TFakeReply>("reply");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray bomb = TFakeINatServer::GzipOfSpaces(200'000'000);
+    QTest::newRow("endless body") << TFakeReply::Of(TFakeReply::TKind::EndlessBody)
+                                  << "Response body exceeds 1048576 bytes";
+    QTest::newRow("declared length past the cap")
+        << TFakeReply::RawBody(QByteArray(1048577, ' ')) << "Response body exceeds 1048576 bytes";
+    QTest::newRow("gzip bomb") << TFakeReply::Encoded(bomb, "gzip")
+                               << "Decoded response body exceeds 1048576 bytes";
+    QTest::newRow("gzip, gzip") << TFakeReply::Encoded(TFakeINatServer::Compress(bomb, 31),
+                                                       "gzip, gzip")
+                                << "Decoded response body exceeds 1048576 bytes";
+}
+
+void TINatDownloadTest::BodyCaps() {
+    QFETCH(TFakeReply, reply);
+    QFETCH(QString, reason);
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(120));
+    server.Script(2, reply);
+    TINatSettings settings = SettingsFor(server);
+    settings.MaxBodyBytes = 1 << 20;
+
+    TObservationArray observations;
+    QCOMPARE(Fetch(settings, observations),
+             "Ошибка соединения с 127.0.0.1 (получено наблюдений: 50). " + reason);
+    QCOMPARE(observations.size(), 50); // the pages before stay
+    QCOMPARE(server.Requests().size(), 2);
+}
+
+void TINatDownloadTest::BodyAtTheCapLoads() {
+    // A body of exactly the cap, as received and as decoded, is a page like any other.
+    TFakeINatServer server;
+    const QList<TFakeObservation> served = TFakeINatServer::Observations(3);
+    server.SetObservations(served);
+    QByteArray page = TFakeINatServer::PageJson(served, 3, 50);
+    page += QByteArray((1 << 20) - page.size(), ' ');
+    server.Script(1, TFakeReply::RawBody(page));
+    TINatSettings settings = SettingsFor(server);
+    settings.MaxBodyBytes = 1 << 20;
+    TObservationArray observations;
+
+    QCOMPARE(Fetch(settings, observations), QString());
+    QCOMPARE(TaxonIds(observations), TaxonIds(served));
+    server.SetEncoding(TFakeINatServer::TEncoding::Gzip);
+    server.Script(3, TFakeReply::RawBody(page));
+    observations.clear();
+    QCOMPARE(Fetch(settings, observations), QString());
+    QCOMPARE(TaxonIds(observations), TaxonIds(served));
+}
+
+void TINatDownloadTest::TrickleEndsAtTheDeadline() {
+    // A byte every 50 ms never lets the silence time-out run out; the overall deadline does.
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(60));
+    server.Script(2, TFakeReply::Trickle(50));
+    TINatSettings settings = SettingsFor(server);
+    settings.RequestDeadline = 400ms;
+    TObservationArray observations;
+    QCOMPARE(Fetch(settings, observations),
+             QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 50). Response timed out "
+                     "(not complete in 400 ms)"));
+    QCOMPARE(observations.size(), 50);
+}
+
+void TINatDownloadTest::ByteOrderMark_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray page = TFakeINatServer::PageJson(TFakeINatServer::Observations(3), 3, 50);
+    QTest::newRow("before the page") << bom + page << false << QString();
+    QTest::newRow("before the page, gzip") << bom + page << true << QString();
+    QTest::newRow("two marks") << bom + bom + page << false
+                               << "Invalid JSON response from iNaturalist";
+    QTest::newRow("the mark alone") << bom << false << "Invalid JSON response from iNaturalist";
+    QTest::newRow("inside the page")
+        << "{" + bom + page.mid(1) << false << "Invalid JSON response from iNaturalist";
+}
+
+void TINatDownloadTest::ByteOrderMark() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, gzip);
+    QFETCH(QString, message);
+    TFakeINatServer server;
+    const QList<TFakeObservation> served = TFakeINatServer::Observations(3);
+    server.SetObservations(served);
+    if (gzip)
+        server.SetEncoding(TFakeINatServer::TEncoding::Gzip);
+    server.Script(1, TFakeReply::RawBody(body));
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations), message);
+    if (message.isEmpty())
+        QCOMPARE(TaxonIds(observations), TaxonIds(served));
+}
+
+void TINatDownloadTest::RetryAfterHttpDate_data() {
+    QTest::addColumn<QString>("format"); // of QLocale::c(); %1 is the day padded to two places
+    QTest::newRow("IMF-fixdate") << "ddd, dd MMM yyyy hh:mm:ss 'GMT'";
+    QTest::newRow("RFC 850") << "dddd, dd-MMM-yy hh:mm:ss 'GMT'";
+    QTest::newRow("asctime") << "ddd MMM '%1' hh:mm:ss yyyy";
+}
+
+void TINatDownloadTest::RetryAfterHttpDate() {
+    QFETCH(QString, format);
+    // Two seconds ahead, to the second below: the wait the date asks for is over one second,
+    // far above the 30 ms a 429 without a readable Retry-After waits here.
+    QDateTime when = QDateTime::currentDateTimeUtc().addSecs(2);
+    when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
+    QString date = QLocale::c().toString(when, format);
+    date.replace(QStringLiteral("%1"), QStringLiteral("%1").arg(when.date().day(), 2));
+
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(10));
+    server.Script(1, TFakeReply::Throttle(date.toLatin1()));
+    TObservationArray observations;
+    QCOMPARE(Fetch(SettingsFor(server), observations), QString());
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "0", "1063"}));
+    const qint64 waited = server.Requests()[1].ReceivedAtMs - server.Requests()[0].ReceivedAtMs;
+    QVERIFY2(waited >= 950, qPrintable(date + QStringLiteral(": %1 ms").arg(waited)));
+}
+
+void TINatDownloadTest::PacingSpansDownloads() {
+    // One bucket for the program: five downloads in a row of one request each share a burst
+    // of three. (Pacing settings no other test uses, so the bucket starts full here.)
+    TFakeINatServer server;
+    TINatSettings settings = SettingsFor(server);
+    settings.BurstRequests = 3;
+    settings.RefillInterval = 200ms;
+    for (int download = 0; download < 5; ++download) {
+        TObservationArray observations;
+        QCOMPARE(Fetch(settings, observations), QString());
+    }
+    const QList<TFakeRequest>& requests = server.Requests();
+    QCOMPARE(requests.size(), 5);
+    for (qsizetype i = 3; i < requests.size(); ++i) {
+        const qint64 sinceFirst = requests[i].ReceivedAtMs - requests[0].ReceivedAtMs;
+        QVERIFY2(sinceFirst >= (i - 2) * 200 - 10, qPrintable(QString::number(sinceFirst)));
+    }
+}
+
+void TINatDownloadTest::CancelStopsTheDownload_data() {
+    QTest::addColumn<TFakeReply>("second"); // the answer to the second request
+    QTest::addColumn<int>("refillMs");      // pacing; 0: none
+    QTest::addColumn<int>("cancelAfterMs"); // -1: cancelled before the call
+    QTest::addColumn<int>("requests");      // sent in all
+    QTest::addColumn<int>("kept");
+
+    // Each wait would last far longer than the test: only the cancel can end it.
+    QTest::newRow("waiting for an answer")
+        << TFakeReply::Of(TFakeReply::TKind::Stall) << 0 << 300 << 2 << 50;
+    QTest::newRow("reading a trickling body") << TFakeReply::Trickle(100) << 0 << 300 << 2 << 50;
+    QTest::newRow("waiting out a 429") << TFakeReply::Throttle("60") << 0 << 300 << 2 << 50;
+    QTest::newRow("waiting for pacing") << TFakeReply::Page() << 60'000 << 300 << 1 << 50;
+    QTest::newRow("before the call") << TFakeReply::Page() << 0 << -1 << 0 << 0;
+}
+
+void TINatDownloadTest::CancelStopsTheDownload() {
+    QFETCH(TFakeReply, second);
+    QFETCH(int, refillMs);
+    QFETCH(int, cancelAfterMs);
+    QFETCH(int, requests);
+    QFETCH(int, kept);
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(120));
+    server.Script(2, second);
+    TINatSettings settings = SettingsFor(server);
+    settings.ResponseTimeout = 30s;
+    settings.BurstRequests = 1;
+    settings.RefillInterval = std::chrono::milliseconds(refillMs);
+
+    TDownloadCancellation cancellation;
+    if (cancelAfterMs < 0)
+        cancellation.Cancel();
+    else
+        QTimer::singleShot(cancelAfterMs, &cancellation, &TDownloadCancellation::Cancel);
+    TObservationArray observations;
+    bool cancelled = false;
+    try {
+        FetchObservations(StartDate, "Aves", Bounds, observations, {}, settings, &cancellation);
+    } catch (const TDownloadCancelled&) {
+        cancelled = true;
+    }
+    QVERIFY(cancelled);
+    QCOMPARE(server.Requests().size(), requests);
+    QCOMPARE(observations.size(), kept);
+    // A cancelled client takes no further call until the cancellation is reset.
+    QVERIFY_THROWS_EXCEPTION(TDownloadCancelled,
+                             TINatClient(settings, &cancellation).GetPage(server.ApiUrl(), {}));
+    cancellation.Reset();
+    QVERIFY(!cancellation.IsCancelled());
 }
 
 QTEST_GUILESS_MAIN(TINatDownloadTest)

@@ -640,10 +640,12 @@ void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Reques
 void TFakeINatServer::SendEndlessBody(TConnection& Connection) {
     QTcpSocket* socket = Connection.Socket;
     socket->write("HTTP/1.1 200 OK\r\nServer: fake-inat\r\nContent-Type: application/json\r\n"
-                  "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n");
-    // Chunks as fast as the client takes them, never more than a few queued: the server's
-    // own memory stays small however long the client reads.
-    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, ' ') + "\r\n";
+                  "Connection: close\r\n\r\n");
+    // No length: the body would end with the connection. (Not chunked: Qt 6.4's reading of
+    // a chunked body that never pauses stalls for seconds at a time, which would test Qt.)
+    // Pieces go as fast as the client takes them, never more than a few queued, so the
+    // server's own memory stays small however long the client reads.
+    const QByteArray chunk(0x10000, ' ');
     const auto fill = [socket, chunk] {
         while (socket->state() == QAbstractSocket::ConnectedState &&
                socket->bytesToWrite() < 4 * chunk.size())

@@ -49,7 +49,7 @@ struct TFakeReply {
                            // ScriptFrom for a failure that the client must report
         EncodedBody,       // 200 with Body verbatim and "Content-Encoding: ContentEncoding"
                            // (a compression bomb, a doubly encoded body)
-        EndlessBody,       // 200 with a chunked body of spaces that never ends
+        EndlessBody,       // 200 with a body of spaces that never ends (no length given)
         Trickle,           // the normal page, one byte every TrickleInterval
     };
     TKind Kind = TKind::Page;
