@@ -2,18 +2,24 @@
 
 #include "Errors.h"
 #include "ExclusionsLocation.h"
+#include "INatSpeciesCounts.h"
 #include "IniFile.h"
+#include "SpeciesListCommands.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
+#include "UFMyObservations.h"
 #include "ui_UFMain.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
@@ -28,6 +34,7 @@ namespace {
 
 const QString SettingsSection = QStringLiteral("Observations");
 const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
+const QString UserLoginKey = QStringLiteral("UserLogin");
 const QString DefaultIconicTaxa = QStringLiteral("Aves");
 const QString WholeTerritoryText = QStringLiteral("Москва и Московская область");
 
@@ -182,6 +189,24 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     // Links: each label keeps its target in its tooltip.
     for (TLinkLabel* link : {FUi->AuthorWebsiteLink, FUi->AuthorEmailLink, FUi->BoundaryCredit})
         connect(link, &TLinkLabel::Clicked, this, [this, link] { AuthorLinkClick(link); });
+
+    // The lists' context menus; «Копировать список» is also Ctrl+C in a focused list (the
+    // layout adds each list's copy action to the list for that). A menu pops up without a
+    // modal loop of its own, so the handler that asked for it returns at once.
+    FSpeciesListMenu = new QMenu(this);
+    FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
+    FExcludedSpeciesListMenu = new QMenu(this);
+    FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
+    FExcludedSpeciesListMenu->addAction(FUi->CopyExcludedSpeciesListAction);
+    for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList})
+        connect(list, &QWidget::customContextMenuRequested, this,
+                [this, list](QPoint Position) { SpeciesListContextMenu(list, Position); });
+    connect(FUi->CopySpeciesListAction, &QAction::triggered, this,
+            [this] { CopyListActionClick(FUi->SpeciesList); });
+    connect(FUi->CopyExcludedSpeciesListAction, &QAction::triggered, this,
+            [this] { CopyListActionClick(FUi->ExcludedSpeciesList); });
+    connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
+            &TFiNat::ExcludeMySpeciesActionClick);
 
     // Presses in the lists, seen before the lists handle them.
     for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
@@ -461,4 +486,103 @@ void TFiNat::AreaSettingsButtonClick() {
         ApplySelectedArea();
     else
         FUi->StatusLabel->setText(QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
+}
+
+bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>& Download) {
+    FUi->RequestProgress->setValue(0);
+    FUi->RequestProgress->show();
+    QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
+                                     FUi->AreaSettingsButton};
+    for (QPushButton* button : commands)
+        button->setEnabled(false);
+    FDownloadCancellation.Reset();
+    FDownloading = true;
+    // Whatever happens below, the window leaves the loading state.
+    const auto restore = qScopeGuard([this, &commands] {
+        FDownloading = false;
+        for (QPushButton* button : commands)
+            button->setEnabled(true);
+        FUi->RequestProgress->hide();
+    });
+    FUi->StatusLabel->setText(StatusText);
+    FUi->StatusLabel->repaint();
+
+    TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
+    try {
+        Download();
+    } catch (const TDownloadCancelled&) {
+        // Stopped by the user: no failure, and nothing changes but the status line.
+        dropper.DropQueuedInput();
+        FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
+        return false;
+    } catch (...) {
+        dropper.DropQueuedInput();
+        throw;
+    }
+    dropper.DropQueuedInput();
+    return true;
+}
+
+void TFiNat::SpeciesListContextMenu(const QListWidget* Sender, QPoint Position) {
+    QMenu* menu = Sender == FUi->ExcludedSpeciesList ? FExcludedSpeciesListMenu : FSpeciesListMenu;
+    menu->popup(Sender->viewport()->mapToGlobal(Position));
+}
+
+void TFiNat::CopyListActionClick(const QListWidget* Sender) {
+    QStringList rows;
+    rows.reserve(Sender->count());
+    for (int i = 0; i < Sender->count(); ++i)
+        rows.append(Sender->item(i)->text());
+    const int separator = Sender == FUi->ExcludedSpeciesList ? FExcludedSpeciesSeparator : -1;
+    QGuiApplication::clipboard()->setText(ListClipboardText(rows, separator));
+}
+
+void TFiNat::ExcludeMySpeciesActionClick() {
+    QString userLogin;
+    {
+        const TIniFile settings(FEnvironment.SettingsPath);
+        userLogin = settings.ReadString(SettingsSection, UserLoginKey, QString());
+    }
+    const QString storedLogin = userLogin;
+    bool everywhere = false;
+    auto dialog = std::make_unique<TMyObservationsForm>(this);
+    const bool confirmed = dialog->EditSelection(userLogin, everywhere);
+    dialog.reset();
+    if (!confirmed)
+        return;
+
+    const QString previousStatus = FUi->StatusLabel->text();
+    try {
+        const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
+                                        everywhere ? QString() : FSearchArea->BoundsQuery()};
+        QStringList names;
+        const bool finished =
+            RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
+                names = FetchSpeciesCounts(
+                    query,
+                    [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
+                    FEnvironment.INat, &FDownloadCancellation);
+            });
+        if (!finished)
+            return;
+
+        // Merged into a copy and saved first: if the file cannot be written, nothing changes.
+        TExcludedSpecies merged = *FExcludedSpecies;
+        const int added = AddExclusions(merged, names);
+        if (userLogin != storedLogin) {
+            TIniFile settings(FEnvironment.SettingsPath);
+            settings.WriteString(SettingsSection, UserLoginKey, userLogin);
+            settings.UpdateFile();
+        }
+        if (added > 0) {
+            merged.SaveToFile(FExclusionsPath);
+            *FExcludedSpecies = std::move(merged);
+        }
+        RefreshExcludedSpeciesList();
+        RefreshSpeciesList();
+        FUi->StatusLabel->setText(AddedExclusionsText(added));
+    } catch (...) {
+        FUi->StatusLabel->setText(previousStatus);
+        throw;
+    }
 }

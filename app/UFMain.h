@@ -6,16 +6,19 @@
 #include "SpeciesLists.h"
 
 #include <QDate>
+#include <QPoint>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QCloseEvent;
 class QLabel;
 class QListWidget;
+class QMenu;
 namespace Ui {
 class TFiNat;
 }
@@ -84,6 +87,19 @@ public:
     void SettingsButtonClick();
     /// Runs the territory dialog; a changed territory narrows the loaded set without a download.
     void AreaSettingsButtonClick();
+    /// A right click in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
+    /// coordinates): shows the list's context menu there.
+    void SpeciesListContextMenu(const QListWidget* Sender, QPoint Position);
+    /// «Копировать список» (context menu or Ctrl+C) of SpeciesList or ExcludedSpeciesList
+    /// (Sender): puts the list's rows, without the separator, on the clipboard as text lines.
+    void CopyListActionClick(const QListWidget* Sender);
+    /// «Исключить мои виды с iNaturalist…»: asks for the user's iNaturalist login and where his
+    /// observations count, downloads the species he has observed and adds their display names
+    /// to the exclusions in one save; the login is remembered in the settings file. On a
+    /// failure (an unknown login included) nothing changes and the error is rethrown. During
+    /// the download input is dropped as during a load; Esc stops it, leaving everything as it
+    /// was under the status «Загрузка прервана.».
+    void ExcludeMySpeciesActionClick();
 
 protected:
     /// Hands presses in the two species lists to SpeciesListMouseDown.
@@ -99,9 +115,16 @@ private:
     void RefreshExcludedSpeciesList();
     void RefreshSpeciesList();
     void SetStartDateBeforeReference(int Days);
+    /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
+    /// StatusText in the status line, the progress bar shown, the command buttons disabled,
+    /// user input dropped and Esc or a close request taken as a cancel. False when the user
+    /// stopped it: the status line then says «Загрузка прервана.». Errors pass on unchanged.
+    bool RunDownload(const QString& StatusText, const std::function<void()>& Download);
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
+    QMenu* FSpeciesListMenu = nullptr;         // owned by the window
+    QMenu* FExcludedSpeciesListMenu = nullptr; // owned by the window
 
     // Declared so that destruction frees the exclusions, the cache, the search territory and
     // the catalogue, in this order; FSelectedArea belongs to FAreas.

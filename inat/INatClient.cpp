@@ -395,7 +395,6 @@ TJsonDocument TINatClient::GetPage(const QUrl& Url, const QString& Progress) {
                          .arg(FImpl->Settings.ApiUrl.host(), Progress, failure.Message));
     }
     if (response.Status != 200)
-        throw TError(QStringLiteral("iNaturalist HTTP %1 (%2)")
-                         .arg(QString::number(response.Status), response.ReasonPhrase));
+        throw THttpStatusError(response.Status, response.ReasonPhrase);
     return ParsePage(std::move(response.Body));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -37,6 +39,21 @@ struct TINatSettings {
 
     /// The build's configuration.
     static TINatSettings Default();
+};
+
+/// The TError of an answer whose final status is not 200, "iNaturalist HTTP <code> (<reason
+/// phrase>)", telling its status to a caller for whom one status means something particular.
+class THttpStatusError : public TError {
+public:
+    THttpStatusError(int Status, const QString& ReasonPhrase)
+        : TError(
+              QStringLiteral("iNaturalist HTTP %1 (%2)").arg(QString::number(Status), ReasonPhrase))
+        , FStatus(Status) {}
+
+    int Status() const { return FStatus; }
+
+private:
+    int FStatus;
 };
 
 /// Thrown by a client call that its TDownloadCancellation stopped. Deliberately no TError: a
@@ -107,7 +124,8 @@ public:
     ///   N ms)", "Response body exceeds N bytes", "Decoded response body exceeds N bytes",
     ///   "Corrupt <encoding> content", "Unsupported content encoding '<name>'". Progress is
     ///   the caller's account of what it has so far, e.g. "получено наблюдений: 100";
-    /// - "iNaturalist HTTP <code> (<reason phrase>)" for any final status but 200;
+    /// - "iNaturalist HTTP <code> (<reason phrase>)" for any final status but 200 (a
+    ///   THttpStatusError);
     /// - "Invalid JSON response from iNaturalist" for a body that is not one JSON object.
     /// Throws TDownloadCancelled when the cancellation was triggered before or during the call.
     TJsonDocument GetPage(const QUrl& Url, const QString& Progress);

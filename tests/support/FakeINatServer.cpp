@@ -63,6 +63,40 @@ const TSpecies SpeciesCycle[] = {
     {144849, "Cyanistes caeruleus", "Обыкновенная лазоревка", "Eurasian Blue Tit", "Aves"},
 };
 
+/// The path of a request target, without its query.
+QByteArray TargetPath(const QByteArray& Target) {
+    const qsizetype question = Target.indexOf('?');
+    return question < 0 ? Target : Target.left(question);
+}
+
+bool IsSpeciesCountsRequest(const TFakeRequest& Request) {
+    return TargetPath(Request.Target).endsWith("/observations/species_counts");
+}
+
+/// A query value as text: percent-decoded, then UTF-8.
+QString DecodedQueryValue(const TFakeRequest& Request, const QByteArray& Name) {
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(Request.QueryValue(Name)));
+}
+
+/// The taxon object of a species counts result, as the service sends it for locale=ru.
+QByteArray TaxonJson(const TFakeObservation& Observation) {
+    const QByteArray taxonId = QByteArray::number(Observation.TaxonId);
+    QByteArray taxon = "{\"observations_count\":1234,\"taxon_schemes_count\":2,\"ancestry\":"
+                       "\"48460/1/2/355675/3/" +
+                       taxonId +
+                       "\",\"is_active\":true,\"flag_counts\":{\"unresolved\":0,\"resolved\":0},"
+                       "\"iconic_taxon_id\":3,\"rank_level\":10,\"parent_id\":15977,\"name\":" +
+                       JsonString(Observation.ScientificName) +
+                       ",\"rank\":\"species\",\"extinct\":false,\"id\":" + taxonId +
+                       ",\"default_photo\":null,\"ancestor_ids\":[48460,1,2,355675,3," + taxonId +
+                       "],\"iconic_taxon_name\":" + JsonString(Observation.IconicTaxon);
+    if (!Observation.PreferredCommonName.isEmpty())
+        taxon += ",\"preferred_common_name\":" + JsonString(Observation.PreferredCommonName);
+    if (!Observation.EnglishCommonName.isEmpty())
+        taxon += ",\"english_common_name\":" + JsonString(Observation.EnglishCommonName);
+    return taxon + "}";
+}
+
 } // namespace
 
 TFakeReply TFakeReply::Status(int Code, const QByteArray& Reason, const QByteArray& Body) {
@@ -157,6 +191,10 @@ QUrl TFakeINatServer::ApiUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/observations").arg(Port()));
 }
 
+QUrl TFakeINatServer::SpeciesCountsUrl() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/observations/species_counts").arg(Port()));
+}
+
 void TFakeINatServer::SetObservations(QList<TFakeObservation> Observations) {
     std::sort(Observations.begin(), Observations.end(),
               [](const TFakeObservation& A, const TFakeObservation& B) { return A.Id < B.Id; });
@@ -181,6 +219,23 @@ QList<TFakeObservation> TFakeINatServer::Observations(int Count) {
         observation.Obscured = i % 3 == 2;
         observation.Longitude = 37.35 + 0.0061 * (i % 83);
         observation.Latitude = 55.57 + 0.0043 * (i % 71);
+        list.append(observation);
+    }
+    return list;
+}
+
+QList<TFakeObservation> TFakeINatServer::ManyTaxa(const QString& Login, int Count) {
+    QList<TFakeObservation> list;
+    list.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+        TFakeObservation observation;
+        observation.Id = 500000 + i;
+        observation.TaxonId = 700000 + i;
+        observation.ScientificName = QStringLiteral("Species fictus %1").arg(i);
+        observation.PreferredCommonName = QStringLiteral("Вид номер %1").arg(i);
+        observation.Longitude = 37.6 + 0.0001 * (i % 100);
+        observation.Latitude = 55.75;
+        observation.UserLogin = Login;
         list.append(observation);
     }
     return list;
@@ -458,6 +513,72 @@ QByteArray TFakeINatServer::PageFor(const TFakeRequest& Request, TFakeReply::TKi
     return body + "}";
 }
 
+std::optional<QByteArray> TFakeINatServer::SpeciesCountsFor(const TFakeRequest& Request,
+                                                            TFakeReply::TKind Kind) const {
+    const QString login = DecodedQueryValue(Request, "user_id");
+    const auto ofUser = [&login](const TFakeObservation& O) {
+        return O.UserLogin.compare(login, Qt::CaseInsensitive) == 0;
+    };
+    if (login.isEmpty() || std::none_of(FObservations.cbegin(), FObservations.cend(), ofUser))
+        return std::nullopt;
+
+    const bool boxed = !Request.QueryValue("swlat").isEmpty();
+    const double swlat = Request.QueryValue("swlat").toDouble();
+    const double swlng = Request.QueryValue("swlng").toDouble();
+    const double nelat = Request.QueryValue("nelat").toDouble();
+    const double nelng = Request.QueryValue("nelng").toDouble();
+    const QString iconicTaxa = DecodedQueryValue(Request, "iconic_taxa");
+    const QStringList taxa = iconicTaxa.split(u',', Qt::SkipEmptyParts);
+
+    // Observations counted per taxon, each taxon represented by its first observation.
+    QList<std::pair<TFakeObservation, int>> counts;
+    for (const TFakeObservation& observation : FObservations) {
+        if (!ofUser(observation) || (!taxa.isEmpty() && !taxa.contains(observation.IconicTaxon)))
+            continue;
+        if (boxed && !(observation.HasPosition && observation.Latitude >= swlat &&
+                       observation.Latitude <= nelat && observation.Longitude >= swlng &&
+                       observation.Longitude <= nelng))
+            continue;
+        const auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& Entry) {
+            return Entry.first.TaxonId == observation.TaxonId;
+        });
+        if (known != counts.end())
+            ++known->second;
+        else
+            counts.append({observation, 1});
+    }
+    std::sort(counts.begin(), counts.end(), [](const auto& A, const auto& B) {
+        return A.second != B.second ? A.second > B.second : A.first.TaxonId < B.first.TaxonId;
+    });
+
+    bool perPageOk = false;
+    int perPage = Request.QueryValue("per_page").toInt(&perPageOk);
+    if (!perPageOk || perPage < 1)
+        perPage = 500;
+    perPage = std::min(perPage, 500);
+    const int page = std::max(Request.QueryValue("page").toInt(), 1);
+    const qsizetype first = std::min<qsizetype>(qsizetype(page - 1) * perPage, counts.size());
+    const qsizetype last = std::min<qsizetype>(first + perPage, counts.size());
+
+    QByteArray body = "{";
+    if (Kind != TFakeReply::TKind::NoTotalResults)
+        body += "\"total_results\":" + QByteArray::number(counts.size()) + ",";
+    body += "\"page\":" + QByteArray::number(page) + ",\"per_page\":" + QByteArray::number(perPage);
+    if (Kind != TFakeReply::TKind::NoResults) {
+        body += ",\"results\":[";
+        for (qsizetype i = first; i < last; ++i) {
+            if (i > first)
+                body += ',';
+            body += "{\"count\":" + QByteArray::number(counts[i].second) +
+                    ",\"taxon\":" + TaxonJson(counts[i].first) + "}";
+        }
+        if (Kind == TFakeReply::TKind::NonObjectElement)
+            body += first == last ? "42" : ",42";
+        body += "]";
+    }
+    return body + "}";
+}
+
 void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Request) {
     const TFakeReply reply = ReplyFor(int(FRequests.size()));
     using TKind = TFakeReply::TKind;
@@ -466,7 +587,13 @@ void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Reques
     case TKind::NoTotalResults:
     case TKind::NoResults:
     case TKind::NonObjectElement:
-        Send(Connection, 200, "OK", PageFor(Request, reply.Kind), std::nullopt, true);
+        if (!IsSpeciesCountsRequest(Request))
+            Send(Connection, 200, "OK", PageFor(Request, reply.Kind), std::nullopt, true);
+        else if (const std::optional<QByteArray> body = SpeciesCountsFor(Request, reply.Kind))
+            Send(Connection, 200, "OK", *body, std::nullopt, true);
+        else
+            Send(Connection, 422, "Unprocessable Entity",
+                 "{\"error\":\"Unprocessable Entity\",\"status\":422}", std::nullopt, false);
         break;
     case TKind::Status:
     case TKind::Throttle:

@@ -28,6 +28,8 @@ struct TFakeObservation {
     double Longitude = 0.0;
     double Latitude = 0.0;
     QByteArray Json;
+    QString UserLogin = QStringLiteral("observer"); // whose observation it is (species counts)
+    QString IconicTaxon = QStringLiteral("Aves");   // matched against iconic_taxa (species counts)
 };
 
 /// How the server answers one request.
@@ -94,6 +96,14 @@ struct TFakeRequest {
 /// recorded (target and headers). Single requests, or every request from one on, can be
 /// scripted to fail in the ways the client must survive (see TFakeReply).
 ///
+/// GET …/observations/species_counts?user_id=L&…&page=P&per_page=N answers as the service's
+/// species counts do: {"total_results": <taxa>, "page": P, "per_page": N, "results":
+/// [{"count": <observations>, "taxon": {…}}, …]}, counting the observations whose UserLogin
+/// is L (letter case ignored), inside swlat/swlng/nelat/nelng when given (by their position,
+/// obscured or not) and of an iconic taxon listed in iconic_taxa when given; taxa by
+/// descending count, then ascending id; per_page at most 500. A login that no observation
+/// has is answered 422 Unprocessable Entity. Scripted replies apply to these requests too.
+///
 /// Typical use:
 ///     TFakeINatServer server;
 ///     server.SetObservations(TFakeINatServer::Observations(120));
@@ -116,6 +126,8 @@ public:
     quint16 Port() const;
     /// http://127.0.0.1:<port>/v1/observations
     QUrl ApiUrl() const;
+    /// http://127.0.0.1:<port>/v1/observations/species_counts
+    QUrl SpeciesCountsUrl() const;
 
     /// The observations served, in any order (pages are cut by ascending id).
     void SetObservations(QList<TFakeObservation> Observations);
@@ -126,6 +138,9 @@ public:
     static QList<TFakeObservation> Observations(int Count);
     /// The JSON text served for Observation.
     static QByteArray ObservationJson(const TFakeObservation& Observation);
+    /// Count observations by Login of Count distinct taxa (ids 700000, 700001, …), all inside
+    /// Moscow, each taxon with a Russian and a scientific name.
+    static QList<TFakeObservation> ManyTaxa(const QString& Login, int Count);
     /// A complete page as the service would send it for these observations.
     static QByteArray PageJson(const QList<TFakeObservation>& Results, int TotalResults,
                                int PerPage);
@@ -165,6 +180,9 @@ private:
     void SendTrickle(TConnection& Connection, const QByteArray& Body, int IntervalMs);
     TFakeReply ReplyFor(int RequestNumber) const;
     QByteArray PageFor(const TFakeRequest& Request, TFakeReply::TKind Kind) const;
+    /// The species counts page for Request, or nothing for a login no observation has.
+    std::optional<QByteArray> SpeciesCountsFor(const TFakeRequest& Request,
+                                               TFakeReply::TKind Kind) const;
     void Send(TConnection& Connection, int Status, const QByteArray& Reason, const QByteArray& Body,
               const std::optional<QByteArray>& RetryAfter, bool Encode, bool HeadersOnly = false);
 
