@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for Quorvale and builds it.
 #   scripts/quorvale.sh run    install what is missing, build, start the application
 #   scripts/quorvale.sh test   install what is missing, build, run the whole test suite
+#   scripts/quorvale.sh fuzz [SECONDS]   build the fuzz targets, run each for SECONDS (600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +46,46 @@ ensure_russian_locale() {
     fi
 }
 
+# Sanitizer builds stop at the first finding. The one report that may go on is RapidJSON's
+# pointer overflow, which tests/sanitizers/ubsan.supp silences in RapidJSON's header alone:
+# halt_on_error stops at every other one.
+SANITIZER_RECOVER="-fno-sanitize-recover=undefined -fsanitize-recover=pointer-overflow"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
+
+# The fuzz targets: clang's libFuzzer, and the project's libraries instrumented for it.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+FUZZ_TARGETS=(PageDecodingFuzzer CatalogueFuzzer IniFileFuzzer TextFilesFuzzer
+              ContentDecodingFuzzer SearchTextFuzzer)
+
+build_fuzzers() {
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVALE_BUILD_FUZZERS=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined $SANITIZER_RECOVER" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build build-fuzz --target quorvale_fuzzers
+}
+
+# Runs every fuzz target for $1 seconds, at most three at a time and at low priority, each
+# from its seed corpus into build-fuzz/work/<target>. A finding does not end the run: each is
+# saved as build-fuzz/findings/<target>-crash-… (or -leak-, -oom-, -timeout-), with each
+# target's log beside it. Fails when anything was found.
+run_fuzzers() {
+    local seconds=$1
+    local corpus=tests/fuzz/corpus findings=build-fuzz/findings work=build-fuzz/work
+    mkdir -p "$findings"
+    printf '%s\n' "${FUZZ_TARGETS[@]}" | xargs -P 3 -I{} sh -c '
+        mkdir -p "$4/{}"
+        nice -n 10 "build-fuzz/tests/fuzz/{}" -fork=1 -ignore_crashes=1 -ignore_ooms=1 \
+            -ignore_timeouts=1 -max_total_time="$1" -timeout=20 -rss_limit_mb=2048 \
+            -artifact_prefix="$3/{}-" "$4/{}" "$2/{}" >"$3/{}.log" 2>&1
+        echo "{}: $(grep -E "^#[0-9]+: cov" "$3/{}.log" | tail -1)"' \
+        fuzz "$seconds" "$corpus" "$findings" "$work"
+    local found
+    found=$(find "$findings" -name "*-crash-*" -o -name "*-leak-*" -o -name "*-oom-*" \
+                 -o -name "*-timeout-*")
+    [ -z "$found" ] || { printf 'findings:\n%s\n' "$found"; return 1; }
+}
+
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build build
@@ -66,8 +107,14 @@ test)
     npm ci --prefix tests/dialogs/browser --no-audit --no-fund
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     ;;
+fuzz)
+    install_missing "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    ensure_russian_locale
+    build_fuzzers
+    LC_ALL=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen run_fuzzers "${2:-600}"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
