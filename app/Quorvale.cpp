@@ -1,7 +1,7 @@
+#include "ErrorBox.h"
 #include "QuorvaleApplication.h"
 #include "UFMain.h"
 
-#include <exception>
 #include <memory>
 
 int main(int argc, char* argv[]) {
@@ -11,15 +11,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVALE_VERSION));
     TQuorvaleApplication application(argumentCount, argv);
 
+    // Without its catalogue or with an unreadable settings or exclusions file the window
+    // cannot work: the error box says why, and the program stops.
     std::unique_ptr<TFiNat> fiNat;
-    try {
-        fiNat = std::make_unique<TFiNat>();
-    } catch (const std::exception& Error) {
-        // Without its catalogue or with an unreadable settings or exclusions file the window
-        // cannot work: say why and stop.
-        TQuorvaleApplication::ShowError(QString::fromUtf8(Error.what()));
+    if (!RunGuarded([&fiNat] { fiNat = std::make_unique<TFiNat>(); }))
         return 1;
-    }
     fiNat->show();
     return application.exec();
 }

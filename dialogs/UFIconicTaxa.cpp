@@ -1,5 +1,6 @@
 #include "UFIconicTaxa.h"
 
+#include "ErrorBox.h"
 #include "Errors.h"
 
 #include <QCheckBox>
@@ -19,7 +20,7 @@ TIconicTaxaForm::TIconicTaxaForm(QWidget* Owner)
     // toggled also fires for changes made by EditSelection, like a click of the user.
     for (const char* Name : IconicTaxonNames)
         connect(TaxonCheck(QString::fromLatin1(Name)), &QCheckBox::toggled, this,
-                &TIconicTaxaForm::SelectionChanged);
+                Guarded(this, &TIconicTaxaForm::SelectionChanged));
 }
 
 bool TIconicTaxaForm::EditSelection(QString& IconicTaxa) {
