@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quorvale and builds it.
 #   scripts/quorvale.sh run    install what is missing, build, start the application
-#   scripts/quorvale.sh test   install what is missing, build, run the whole test suite
+#   scripts/quorvale.sh test   install what is missing, build, run the whole test suite, then
+#                              again under AddressSanitizer + UBSan, then a short run of each
+#                              fuzz target
 #   scripts/quorvale.sh fuzz [SECONDS]   build the fuzz targets, run each for SECONDS (600)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,6 +88,19 @@ run_fuzzers() {
     [ -z "$found" ] || { printf 'findings:\n%s\n' "$found"; return 1; }
 }
 
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with leak
+# detection, in build-asan (the benchmarks are left out). Leaks are suppressed only inside
+# system libraries (tests/sanitizers/lsan.supp), never in the program's own code.
+test_with_sanitizers() {
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer -fsanitize=address,undefined $SANITIZER_RECOVER" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build build-asan
+    ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
+        LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
+        ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+}
+
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build build
@@ -98,7 +113,7 @@ run)
     exec ./build/app/quorvale
     ;;
 test)
-    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     ensure_russian_locale
     build -DQUORVALE_BUILD_BENCHMARKS=ON
     # The boundary page's browser test: playwright-core and leaflet from the lock file. Debian's
@@ -106,6 +121,10 @@ test)
     command -v npm >/dev/null || install_missing npm
     npm ci --prefix tests/dialogs/browser --no-audit --no-fund
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    test_with_sanitizers
+    # Each fuzz target for a few seconds from its seeds (scripts/quorvale.sh fuzz runs longer).
+    build_fuzzers
+    ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)"
     ;;
 fuzz)
     install_missing "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
