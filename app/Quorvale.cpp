@@ -1,10 +1,10 @@
+#include "ErrorBox.h"
 #include "QuorvaleApplication.h"
 #include "UFMain.h"
 
 #include <QDir>
 #include <QIcon>
 
-#include <exception>
 #include <memory>
 
 int main(int argc, char* argv[]) {
@@ -20,15 +20,11 @@ int main(int argc, char* argv[]) {
         icon.addFile(size.filePath());
     QApplication::setWindowIcon(icon);
 
+    // Without its catalogue or with an unreadable settings or exclusions file the window
+    // cannot work: the error box says why, and the program stops.
     std::unique_ptr<TFiNat> fiNat;
-    try {
-        fiNat = std::make_unique<TFiNat>();
-    } catch (const std::exception& Error) {
-        // Without its catalogue or with an unreadable settings or exclusions file the window
-        // cannot work: say why and stop.
-        TQuorvaleApplication::ShowError(QString::fromUtf8(Error.what()));
+    if (!RunGuarded([&fiNat] { fiNat = std::make_unique<TFiNat>(); }))
         return 1;
-    }
     fiNat->show();
     return application.exec();
 }

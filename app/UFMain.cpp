@@ -1,5 +1,6 @@
 #include "UFMain.h"
 
+#include "ErrorBox.h"
 #include "Errors.h"
 #include "ExclusionsLocation.h"
 #include "INatSpeciesCounts.h"
@@ -178,17 +179,23 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     , FEnvironment(std::move(Environment)) {
     FUi->setupUi(this);
 
-    // Commands.
-    connect(FUi->OneDayButton, &QPushButton::clicked, this, &TFiNat::OneDayButtonClick);
-    connect(FUi->ThreeDaysButton, &QPushButton::clicked, this, &TFiNat::ThreeDaysButtonClick);
-    connect(FUi->OneWeekButton, &QPushButton::clicked, this, &TFiNat::OneWeekButtonClick);
-    connect(FUi->SettingsButton, &QPushButton::clicked, this, &TFiNat::SettingsButtonClick);
-    connect(FUi->AreaSettingsButton, &QPushButton::clicked, this, &TFiNat::AreaSettingsButtonClick);
-    connect(FUi->RequestButton, &QPushButton::clicked, this, &TFiNat::RequestButtonClick);
+    // Commands. Every handler is connected through Guarded: its errors end in the error box.
+    connect(FUi->OneDayButton, &QPushButton::clicked, this,
+            Guarded(this, &TFiNat::OneDayButtonClick));
+    connect(FUi->ThreeDaysButton, &QPushButton::clicked, this,
+            Guarded(this, &TFiNat::ThreeDaysButtonClick));
+    connect(FUi->OneWeekButton, &QPushButton::clicked, this,
+            Guarded(this, &TFiNat::OneWeekButtonClick));
+    connect(FUi->SettingsButton, &QPushButton::clicked, this,
+            Guarded(this, &TFiNat::SettingsButtonClick));
+    connect(FUi->AreaSettingsButton, &QPushButton::clicked, this,
+            Guarded(this, &TFiNat::AreaSettingsButtonClick));
+    connect(FUi->RequestButton, &QPushButton::clicked, this,
+            Guarded(this, &TFiNat::RequestButtonClick));
 
     // Links: each label keeps its target in its tooltip.
     for (TLinkLabel* link : {FUi->AuthorWebsiteLink, FUi->AuthorEmailLink, FUi->BoundaryCredit})
-        connect(link, &TLinkLabel::Clicked, this, [this, link] { AuthorLinkClick(link); });
+        connect(link, &TLinkLabel::Clicked, this, Guarded([this, link] { AuthorLinkClick(link); }));
 
     // The lists' context menus; «Копировать список» is also Ctrl+C in a focused list (the
     // layout adds each list's copy action to the list for that). A menu pops up without a
@@ -200,13 +207,13 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FExcludedSpeciesListMenu->addAction(FUi->CopyExcludedSpeciesListAction);
     for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList})
         connect(list, &QWidget::customContextMenuRequested, this,
-                [this, list](QPoint Position) { SpeciesListContextMenu(list, Position); });
+                Guarded([this, list](QPoint Position) { SpeciesListContextMenu(list, Position); }));
     connect(FUi->CopySpeciesListAction, &QAction::triggered, this,
-            [this] { CopyListActionClick(FUi->SpeciesList); });
+            Guarded([this] { CopyListActionClick(FUi->SpeciesList); }));
     connect(FUi->CopyExcludedSpeciesListAction, &QAction::triggered, this,
-            [this] { CopyListActionClick(FUi->ExcludedSpeciesList); });
+            Guarded([this] { CopyListActionClick(FUi->ExcludedSpeciesList); }));
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
-            &TFiNat::ExcludeMySpeciesActionClick);
+            Guarded(this, &TFiNat::ExcludeMySpeciesActionClick));
 
     // Presses in the lists, seen before the lists handle them.
     for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
@@ -425,10 +432,12 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
             list = FUi->ExcludedSpeciesList;
         if (list != nullptr) {
             const auto* mouse = static_cast<const QMouseEvent*>(Event);
-            SpeciesListMouseDown(list, mouse->button(),
-                                 {mouse->modifiers().testFlag(Qt::ControlModifier),
-                                  type == QEvent::MouseButtonDblClick},
-                                 mouse->position());
+            // A press whose handling failed goes no further.
+            if (!RunGuarded(&TFiNat::SpeciesListMouseDown, this, list, mouse->button(),
+                            TShiftState{mouse->modifiers().testFlag(Qt::ControlModifier),
+                                        type == QEvent::MouseButtonDblClick},
+                            mouse->position()))
+                return true;
         }
     }
     return QWidget::eventFilter(Watched, Event);

@@ -53,8 +53,8 @@ struct TShiftState {
 /// current selection and the excluded species side by side, the credits at the foot.
 ///
 /// It owns the territory catalogue, the search territory (the catalogue's roots merged), the
-/// cache of downloaded observation sets and the exclusions for its whole life. Handlers let
-/// their errors leave; the application shows them in its error box.
+/// cache of downloaded observation sets and the exclusions for its whole life. Handlers throw
+/// their errors; the wiring (Guarded, RunGuarded) shows them in the error box.
 class TFiNat : public QWidget {
     Q_OBJECT
 public:

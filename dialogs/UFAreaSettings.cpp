@@ -1,5 +1,6 @@
 #include "UFAreaSettings.h"
 
+#include "ErrorBox.h"
 #include "Errors.h"
 
 #include "ui_UFAreaSettings.h"
@@ -199,11 +200,11 @@ TAreaSettingsForm::TAreaSettingsForm(QWidget* Owner)
     connect(FUi->ApplyButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(FUi->AreaSearch, &QLineEdit::textChanged, this,
-            &TAreaSettingsForm::AreaSearchChangeTracking);
+            Guarded(this, &TAreaSettingsForm::AreaSearchChangeTracking));
     connect(FUi->AreaTree, &QTreeWidget::itemSelectionChanged, this,
-            &TAreaSettingsForm::AreaTreeChange);
+            Guarded(this, &TAreaSettingsForm::AreaTreeChange));
     connect(FUi->SearchResults, &QListWidget::itemSelectionChanged, this,
-            &TAreaSettingsForm::AreaTreeChange);
+            Guarded(this, &TAreaSettingsForm::AreaTreeChange));
 
     // Keys reach the search box's filter before the box and the default button see them;
     // mouse buttons arrive at the views' viewports, in viewport coordinates.
@@ -326,7 +327,9 @@ bool TAreaSettingsForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == FUi->AreaSearch && Event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(Event);
         int key = keyEvent->key();
-        AreaSearchKeyDown(FUi->AreaSearch, key, keyEvent->modifiers());
+        // A key whose handling failed goes no further.
+        if (!RunGuarded([&] { AreaSearchKeyDown(FUi->AreaSearch, key, keyEvent->modifiers()); }))
+            return true;
         return key == 0;
     }
 
@@ -354,7 +357,9 @@ bool TAreaSettingsForm::eventFilter(QObject* Watched, QEvent* Event) {
         view->setFocus(Qt::MouseFocusReason);
         return true;
     }
-    AreaMouseUp(view, mouseEvent->button(), mouseEvent->modifiers(), position);
+    if (!RunGuarded(
+            [&] { AreaMouseUp(view, mouseEvent->button(), mouseEvent->modifiers(), position); }))
+        return true;
     return boundaryGesture;
 }
 

@@ -1,5 +1,7 @@
 #include "UFIconicTaxa.h"
 
+#include "ErrorBox.h"
+#include "Errors.h"
 #include "ui_UFIconicTaxa.h"
 
 #include <QCheckBox>
@@ -75,7 +77,8 @@ TIconicTaxaForm::TIconicTaxaForm(QWidget* Owner)
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // toggled also fires for changes made by EditSelection, like a click of the user.
     for (std::size_t row = 0; row < IconicTaxonNames.size(); ++row)
-        connect(TaxonCheck(row), &QCheckBox::toggled, this, &TIconicTaxaForm::SelectionChanged);
+        connect(TaxonCheck(row), &QCheckBox::toggled, this,
+                Guarded(this, &TIconicTaxaForm::SelectionChanged));
 }
 
 TIconicTaxaForm::~TIconicTaxaForm() = default;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quorvale and builds it.
 #   scripts/quorvale.sh run    install what is missing, build, start the application
-#   scripts/quorvale.sh test   install what is missing, build, run the whole test suite
+#   scripts/quorvale.sh test   install what is missing, build, run the whole test suite, then
+#                              again under AddressSanitizer + UBSan, then a short run of each
+#                              fuzz target
+#   scripts/quorvale.sh fuzz [SECONDS]   build the fuzz targets, run each for SECONDS (600)
 #   scripts/quorvale.sh package  install what is missing, build dist/quorvale_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +55,59 @@ ensure_russian_locale() {
     fi
 }
 
+# Sanitizer builds stop at the first finding. The one report that may go on is RapidJSON's
+# pointer overflow, which tests/sanitizers/ubsan.supp silences in RapidJSON's header alone:
+# halt_on_error stops at every other one.
+SANITIZER_RECOVER="-fno-sanitize-recover=undefined -fsanitize-recover=pointer-overflow"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
+
+# The fuzz targets: clang's libFuzzer, and the project's libraries instrumented for it.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+FUZZ_TARGETS=(PageDecodingFuzzer CatalogueFuzzer IniFileFuzzer TextFilesFuzzer
+              ContentDecodingFuzzer SearchTextFuzzer)
+
+build_fuzzers() {
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVALE_BUILD_FUZZERS=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined $SANITIZER_RECOVER" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build build-fuzz --target quorvale_fuzzers
+}
+
+# Runs every fuzz target for $1 seconds, at most three at a time and at low priority, each
+# from its seed corpus into build-fuzz/work/<target>. A finding does not end the run: each is
+# saved as build-fuzz/findings/<target>-crash-… (or -leak-, -oom-, -timeout-), with each
+# target's log beside it. Fails when anything was found.
+run_fuzzers() {
+    local seconds=$1
+    local corpus=tests/fuzz/corpus findings=build-fuzz/findings work=build-fuzz/work
+    mkdir -p "$findings"
+    printf '%s\n' "${FUZZ_TARGETS[@]}" | xargs -P 3 -I{} sh -c '
+        mkdir -p "$4/{}"
+        nice -n 10 "build-fuzz/tests/fuzz/{}" -fork=1 -ignore_crashes=1 -ignore_ooms=1 \
+            -ignore_timeouts=1 -max_total_time="$1" -timeout=20 -rss_limit_mb=2048 \
+            -artifact_prefix="$3/{}-" "$4/{}" "$2/{}" >"$3/{}.log" 2>&1
+        echo "{}: $(grep -E "^#[0-9]+: cov" "$3/{}.log" | tail -1)"' \
+        fuzz "$seconds" "$corpus" "$findings" "$work"
+    local found
+    found=$(find "$findings" -name "*-crash-*" -o -name "*-leak-*" -o -name "*-oom-*" \
+                 -o -name "*-timeout-*")
+    [ -z "$found" ] || { printf 'findings:\n%s\n' "$found"; return 1; }
+}
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer with leak
+# detection, in build-asan (the benchmarks are left out). Leaks are suppressed only inside
+# system libraries (tests/sanitizers/lsan.supp), never in the program's own code.
+test_with_sanitizers() {
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer -fsanitize=address,undefined $SANITIZER_RECOVER" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build build-asan
+    ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
+        LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
+        ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+}
+
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build build
@@ -64,7 +120,7 @@ run)
     exec ./build/app/quorvale
     ;;
 test)
-    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     ensure_russian_locale
     build -DQUORVALE_BUILD_BENCHMARKS=ON
     # The boundary page's browser test: playwright-core and leaflet from the lock file. Debian's
@@ -72,6 +128,16 @@ test)
     command -v npm >/dev/null || install_missing npm
     npm ci --prefix tests/dialogs/browser --no-audit --no-fund
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    test_with_sanitizers
+    # Each fuzz target for a few seconds from its seeds (scripts/quorvale.sh fuzz runs longer).
+    build_fuzzers
+    ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)"
+    ;;
+fuzz)
+    install_missing "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    ensure_russian_locale
+    build_fuzzers
+    LC_ALL=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen run_fuzzers "${2:-600}"
     ;;
 package)
     install_missing "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
@@ -84,7 +150,7 @@ package)
     ls dist/*.deb
     ;;
 *)
-    echo "usage: $0 run|test|package" >&2
+    echo "usage: $0 run|test|package|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -4,6 +4,7 @@
 // steps run inside the dialog's own modal loop.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QRect>
 #include <QTest>
 #include <QTimer>
@@ -37,4 +38,23 @@ bool RunModalDialog(const QRect& OwnerGeometry, const std::function<void(TForm&)
             form.reject();
     });
     return Edit(form);
+}
+
+/// Runs Action and closes the message box it opens, if any, from inside the box's modal
+/// loop. Returns the box's window title and text, empty when none opened.
+struct TMessageBoxSeen {
+    QString Title;
+    QString Text;
+};
+inline TMessageBoxSeen CloseMessageBoxDuring(const std::function<void()>& Action) {
+    TMessageBoxSeen seen;
+    QObject context;
+    QTimer::singleShot(0, &context, [&seen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = {box->windowTitle(), box->text()};
+            box->accept();
+        }
+    });
+    Action();
+    return seen;
 }
