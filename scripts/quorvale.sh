@@ -13,14 +13,14 @@ cd "$(dirname "$0")/.."
 BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    rapidjson-dev libgeos-dev libosmium2-dev zlib1g-dev
+    libgeos-dev libosmium2-dev zlib1g-dev
     fonts-dejavu-core
 )
-# ...and what running the tests adds: the benchmarks are compiled too, the tests run under a
-# Russian locale, the boundary page is checked in a real browser, and the installed menu and
+# ...and what running the tests adds: the benchmarks are compiled too (RapidJSON is their
+# reference for JSON reading), the tests run under a Russian locale, the boundary page is checked in a real browser, and the installed menu and
 # software-centre entries go through their validators.
 TEST_PACKAGES=(
-    libbenchmark-dev
+    libbenchmark-dev rapidjson-dev
     locales
     chromium nodejs
     desktop-file-utils appstream
@@ -55,11 +55,9 @@ ensure_russian_locale() {
     fi
 }
 
-# Sanitizer builds stop at the first finding. The one report that may go on is RapidJSON's
-# pointer overflow, which tests/sanitizers/ubsan.supp silences in RapidJSON's header alone:
-# halt_on_error stops at every other one.
-SANITIZER_RECOVER="-fno-sanitize-recover=undefined -fsanitize-recover=pointer-overflow"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
+# Sanitizer builds stop at the first finding.
+SANITIZER_RECOVER="-fno-sanitize-recover=undefined"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 # The fuzz targets: clang's libFuzzer, and the project's libraries instrumented for it.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
