@@ -300,45 +300,23 @@ void TFiNat::RequestButtonClick() {
         cached != FObservationCache->cend()) {
         loaded = *cached;
     } else {
-        TObservationArray downloaded;
-        FUi->RequestProgress->setValue(0);
-        FUi->RequestProgress->show();
-        QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
-                                         FUi->AreaSettingsButton};
-        for (QPushButton* button : commands)
-            button->setEnabled(false);
-        FDownloadCancellation.Reset();
-        FDownloading = true;
-        // Whatever happens below, the window leaves the loading state.
-        const auto restore = qScopeGuard([this, &commands] {
-            FDownloading = false;
-            for (QPushButton* button : commands)
-                button->setEnabled(true);
-            FUi->RequestProgress->hide();
-        });
-        FUi->StatusLabel->setText(QStringLiteral("Загрузка наблюдений…"));
-        FUi->StatusLabel->repaint();
-
-        TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
+        bool downloaded = false;
         try {
-            const QString boundsQuery = FSearchArea->BoundsQuery();
-            FetchObservations(
-                startDate, FIconicTaxa, boundsQuery, downloaded,
-                [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                FEnvironment.INat, &FDownloadCancellation);
-            loaded = FilterObservationsToArea(downloaded, *FSearchArea);
-            FObservationCache->insert(key, loaded);
-        } catch (const TDownloadCancelled&) {
-            // Stopped by the user: no failure, and nothing changes but the status line.
-            dropper.DropQueuedInput();
-            FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
-            return;
+            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), [&] {
+                TObservationArray observations;
+                FetchObservations(
+                    startDate, FIconicTaxa, FSearchArea->BoundsQuery(), observations,
+                    [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
+                    FEnvironment.INat, &FDownloadCancellation);
+                loaded = FilterObservationsToArea(observations, *FSearchArea);
+            });
         } catch (...) {
-            dropper.DropQueuedInput();
             FUi->StatusLabel->setText(QStringLiteral("Не удалось загрузить наблюдения."));
             throw;
         }
-        dropper.DropQueuedInput();
+        if (!downloaded)
+            return;
+        FObservationCache->insert(key, loaded);
     }
 
     FLoadedObservations = loaded;
