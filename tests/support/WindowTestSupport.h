@@ -18,16 +18,16 @@ namespace WindowTestSupport {
 /// seconds.
 template <class TWidget>
 void WhenShown(std::function<QWidget*()> Find, std::function<void(TWidget*)> Action) {
+    // The timer belongs to the application, so a watch that outlives its test goes with it.
     auto* timer = new QTimer(qApp);
-    auto* clock = new QElapsedTimer;
-    clock->start();
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, Find, Action] {
         auto* widget = qobject_cast<TWidget*>(Find());
-        if (widget == nullptr && clock->elapsed() < 5000)
+        if (widget == nullptr && clock.elapsed() < 5000)
             return;
         timer->stop();
         timer->deleteLater();
-        delete clock;
         if (widget != nullptr)
             Action(widget);
     });
