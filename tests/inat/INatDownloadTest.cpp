@@ -2,8 +2,10 @@
 
 #include "Errors.h"
 #include "FakeINatServer.h"
+#include "FakeObservations.h"
 #include "INatObservations.h"
 #include "Json.h"
+#include "Observations.h"
 
 #include <QFile>
 #include <QLocale>
@@ -59,20 +61,6 @@ QList<QByteArray> IdsAbove(const TFakeINatServer& Server) {
     QList<QByteArray> ids;
     for (const TFakeRequest& request : Server.Requests())
         ids.append(request.QueryValue("id_above"));
-    return ids;
-}
-
-QList<int> TaxonIds(const TObservationArray& Observations) {
-    QList<int> ids;
-    for (const TObservation& observation : Observations)
-        ids.append(observation.TaxonId);
-    return ids;
-}
-
-QList<int> TaxonIds(const QList<TFakeObservation>& Observations) {
-    QList<int> ids;
-    for (const TFakeObservation& observation : Observations)
-        ids.append(observation.TaxonId);
     return ids;
 }
 
