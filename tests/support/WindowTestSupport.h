@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace WindowTestSupport {
 
@@ -59,20 +60,21 @@ inline void TypeText(QWidget* Widget, const QString& Text) {
 /// the event loop, so also inside a modal loop that has just opened); gives up after five
 /// seconds.
 template <class TWidget>
-void WhenShown(std::function<QWidget*()> Find, std::function<void(TWidget*)> Action) {
+void WhenShown(const std::function<QWidget*()>& Find, std::function<void(TWidget*)> Action) {
     auto* timer = new QTimer(qApp);
     auto* clock = new QElapsedTimer;
     clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, Find, Action] {
-        auto* widget = qobject_cast<TWidget*>(Find());
-        if (widget == nullptr && clock->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (widget != nullptr)
-            Action(widget);
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, clock, Find, Action = std::move(Action)] {
+                         auto* widget = qobject_cast<TWidget*>(Find());
+                         if (widget == nullptr && clock->elapsed() < 5000)
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         delete clock;
+                         if (widget != nullptr)
+                             Action(widget);
+                     });
     timer->start(10);
 }
 
