@@ -1,6 +1,8 @@
 // The lists' context menus and «Исключить мои виды с iNaturalist…» in the real main window
 // under the offscreen platform, talking to a fake iNaturalist on 127.0.0.1.
 #include "FakeINatServer.h"
+#include "FakeObservations.h"
+#include "FileTestSupport.h"
 #include "QuorvaleApplication.h"
 #include "UFMain.h"
 #include "UFMyObservations.h"
@@ -20,6 +22,7 @@
 
 #include <memory>
 
+using namespace FileTestSupport;
 using namespace WindowTestSupport;
 
 namespace {
@@ -28,38 +31,19 @@ const QString Line = QStringLiteral("--------------------");
 const QString ExcludeMySpeciesText = QStringLiteral("Исключить мои виды с iNaturalist…");
 const QString CopyListText = QStringLiteral("Копировать список");
 
-TFakeObservation Fake(int Id, int TaxonId, const QString& Scientific, const QString& Common,
-                      double Longitude, double Latitude, const QString& Login = "observer",
-                      const QString& IconicTaxon = "Aves") {
-    TFakeObservation observation;
-    observation.Id = Id;
-    observation.TaxonId = TaxonId;
-    observation.ScientificName = Scientific;
-    observation.PreferredCommonName = Common;
-    observation.Longitude = Longitude;
-    observation.Latitude = Latitude;
-    observation.UserLogin = Login;
-    observation.IconicTaxon = IconicTaxon;
-    return observation;
-}
-
 /// Observations of others and of ivan in Moscow, and one of ivan in Saint Petersburg (outside
 /// the search territory); maria has observed only there. The mallard has no Russian name.
 QList<TFakeObservation> Fixture() {
     return {
-        Fake(1, 10, "Parus major", "Большая синица", 37.6062, 55.7654),
-        Fake(2, 11, "Passer montanus", "Полевой воробей", 37.61, 55.735),
-        Fake(3, 13, "Anas platyrhynchos", "", 37.615, 55.74),
-        Fake(20, 10, "Parus major", "Большая синица", 37.605, 55.738, "ivan"),
-        Fake(21, 13, "Anas platyrhynchos", "", 37.615, 55.762, "ivan"),
-        Fake(22, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94, "ivan"),
-        Fake(23, 16, "Lixus bardanae", "", 37.62, 55.75, "ivan", "Insecta"),
-        Fake(30, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94, "maria"),
+        FakeObservation(1, 10, "Parus major", "Большая синица", 37.6062, 55.7654),
+        FakeObservation(2, 11, "Passer montanus", "Полевой воробей", 37.61, 55.735),
+        FakeObservation(3, 13, "Anas platyrhynchos", "", 37.615, 55.74),
+        FakeObservation(20, 10, "Parus major", "Большая синица", 37.605, 55.738, "ivan"),
+        FakeObservation(21, 13, "Anas platyrhynchos", "", 37.615, 55.762, "ivan"),
+        FakeObservation(22, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94, "ivan"),
+        FakeObservation(23, 16, "Lixus bardanae", "", 37.62, 55.75, "ivan", "Insecta"),
+        FakeObservation(30, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94, "maria"),
     };
-}
-
-QByteArray Utf8Bom(const QString& Text) {
-    return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
 }
 
 /// Fills in and confirms the next «Мои виды» dialog.
@@ -109,20 +93,12 @@ private:
     QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
     QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
     QList<TFakeRequest> SpeciesCountsRequests() const;
-    /// Arranges for the next error box to be read into FErrorMessage and closed. The member
-    /// outlives the test, as the watch for the box may.
-    void CloseNextErrorBox() {
-        WhenModal<QMessageBox>([this](QMessageBox* Box) {
-            FErrorMessage = Box->text();
-            Box->accept();
-        });
-    }
 
     std::unique_ptr<QTemporaryDir> FFolder;
     QString FExclusionsPath;
     std::unique_ptr<TFakeINatServer> FServer;
     std::unique_ptr<TFiNat> FWindow;
-    QString FErrorMessage;
+    QString FErrorMessage; // a member, as the watch for an error box may outlive a test
 };
 
 void TExcludeMySpeciesTest::init() {
@@ -334,7 +310,7 @@ void TExcludeMySpeciesTest::UnknownUserChangesNothing() {
     const QStringList species = Rows(Find<QListWidget>("SpeciesList"));
 
     WhenAsked(Login, false);
-    CloseNextErrorBox();
+    CloseNextErrorBox(FErrorMessage);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
 
     QCOMPARE(FErrorMessage,
@@ -381,7 +357,7 @@ void TExcludeMySpeciesTest::EscStopsTheDownload() {
             QTest::keyClick(FWindow->windowHandle(), Qt::Key_Escape);
         });
     WhenAsked(QStringLiteral("ivan"), true);
-    CloseNextErrorBox(); // there must be none
+    CloseNextErrorBox(FErrorMessage); // there must be none
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
 
     QVERIFY(sawProgress);
@@ -403,7 +379,7 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
     Load();
     const QString status = Status();
     WhenAsked(QStringLiteral("ivan"), false);
-    CloseNextErrorBox();
+    CloseNextErrorBox(FErrorMessage);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
     QVERIFY2(FErrorMessage.startsWith(QStringLiteral("Не удалось записать файл ")),
              qPrintable(FErrorMessage));

@@ -3,13 +3,15 @@
 // error box, which the tests read and close.
 #include "Errors.h"
 #include "FakeINatServer.h"
+#include "FakeObservations.h"
+#include "FileTestSupport.h"
 #include "QuorvaleApplication.h"
 #include "UFMain.h"
+#include "WindowTestSupport.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +28,9 @@
 #include <functional>
 #include <memory>
 
+using namespace FileTestSupport;
+using namespace WindowTestSupport;
+
 namespace {
 
 const QString WholeTerritory = QStringLiteral("Москва и Московская область");
@@ -39,90 +44,20 @@ public slots:
     void Open(const QUrl& Url) { Urls.append(Url); }
 };
 
-TFakeObservation Fake(int Id, int TaxonId, const QString& Scientific, const QString& Common,
-                      double Longitude, double Latitude, bool Obscured = false) {
-    TFakeObservation observation;
-    observation.Id = Id;
-    observation.TaxonId = TaxonId;
-    observation.ScientificName = Scientific;
-    observation.PreferredCommonName = Common;
-    observation.Longitude = Longitude;
-    observation.Latitude = Latitude;
-    observation.Obscured = Obscured;
-    return observation;
-}
-
 /// Seven observations: two in Tverskoy district, three in Yakimanka, one obscured, one in
 /// Saint Petersburg (outside the search territory). Five remain after the filter, of three
 /// species: Большая синица (taxon 10), Полевой воробей (11), and the mallard, which one
 /// observer names "Anas platyrhynchos" (13) and another "anas Platyrhynchos" (15).
 QList<TFakeObservation> Fixture() {
     return {
-        Fake(1, 10, "Parus major", "Большая синица", 37.6062, 55.7654),
-        Fake(2, 11, "Passer montanus", "Полевой воробей", 37.61, 55.735),
-        Fake(3, 10, "Parus major", "Большая синица", 37.6062, 55.7654, true),
-        Fake(4, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94),
-        Fake(5, 13, "Anas platyrhynchos", "", 37.615, 55.74),
-        Fake(6, 15, "anas Platyrhynchos", "", 37.615, 55.762),
-        Fake(7, 10, "Parus major", "Большая синица", 37.605, 55.738),
+        FakeObservation(1, 10, "Parus major", "Большая синица", 37.6062, 55.7654),
+        FakeObservation(2, 11, "Passer montanus", "Полевой воробей", 37.61, 55.735),
+        Obscured(FakeObservation(3, 10, "Parus major", "Большая синица", 37.6062, 55.7654)),
+        FakeObservation(4, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94),
+        FakeObservation(5, 13, "Anas platyrhynchos", "", 37.615, 55.74),
+        FakeObservation(6, 15, "anas Platyrhynchos", "", 37.615, 55.762),
+        FakeObservation(7, 10, "Parus major", "Большая синица", 37.605, 55.738),
     };
-}
-
-QStringList Rows(const QListWidget* List) {
-    QStringList rows;
-    for (int i = 0; i < List->count(); ++i)
-        rows.append(List->item(i)->text());
-    return rows;
-}
-
-QByteArray ReadAll(const QString& Path) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool WriteAll(const QString& Path, const QByteArray& Bytes) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
-}
-
-QByteArray Utf8Bom(const QString& Text) {
-    return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
-}
-
-/// Runs Action on the first modal dialog of type TDialog that opens from now on, inside its
-/// modal loop; gives up after five seconds.
-template <class TDialog> void WhenModal(std::function<void(TDialog*)> Action) {
-    auto* timer = new QTimer(qApp);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, Action] {
-        auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr && clock->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (dialog != nullptr)
-            Action(dialog);
-    });
-    timer->start(10);
-}
-
-/// Types Text into Widget key by key (QTest::keyClicks takes Latin-1 only).
-void Type(QWidget* Widget, const QString& Text) {
-    for (const QChar character : Text)
-        QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, QString(character),
-                            Qt::NoModifier);
-}
-
-/// Arranges for the next error box to be read into Message and closed.
-void CloseNextErrorBox(QString& Message) {
-    WhenModal<QMessageBox>([&Message](QMessageBox* Box) {
-        Message = Box->text();
-        Box->accept();
-    });
 }
 
 /// Runs Action inside a download's wait, once Server has received Count requests; gives up
@@ -370,7 +305,7 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
 }
 
 void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
-    QVERIFY(WriteAll(ExclusionsPath(), QByteArray("\xEF\xBB\xBF") + "Ясень\r\n"));
+    QVERIFY(WriteBytes(ExclusionsPath(), QByteArray("\xEF\xBB\xBF") + "Ясень\r\n"));
     Open();
     Load();
     auto* species = Find<QListWidget>("SpeciesList");
@@ -381,23 +316,23 @@ void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
     QCOMPARE(Rows(species), QStringList({"Большая синица", "Anas platyrhynchos"}));
     QCOMPARE(Rows(excluded), QStringList({"Полевой воробей", line, "Ясень"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
-    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Полевой воробей\r\nЯсень\r\n")));
+    QCOMPARE(ReadBytes(ExclusionsPath()), Utf8Bom(QStringLiteral("Полевой воробей\r\nЯсень\r\n")));
 
     // Restoring a species of the selection brings it back.
     Press("ExcludedSpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
     QCOMPARE(Rows(species),
              QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
     QCOMPARE(Rows(excluded), QStringList({"Ясень"}));
-    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Ясень\r\n")));
+    QCOMPARE(ReadBytes(ExclusionsPath()), Utf8Bom(QStringLiteral("Ясень\r\n")));
 
     // Restoring the last one leaves the byte-order mark alone.
     Press("ExcludedSpeciesList", QStringLiteral("Ясень"), Qt::ControlModifier);
     QCOMPARE(excluded->count(), 0);
-    QCOMPARE(ReadAll(ExclusionsPath()), QByteArray("\xEF\xBB\xBF"));
+    QCOMPARE(ReadBytes(ExclusionsPath()), QByteArray("\xEF\xBB\xBF"));
 }
 
 void TMainWindowTest::ClicksThatDoNothing() {
-    QVERIFY(WriteAll(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
+    QVERIFY(WriteBytes(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
     Open();
     Load();
     auto* species = Find<QListWidget>("SpeciesList");
@@ -423,13 +358,13 @@ void TMainWindowTest::ClicksThatDoNothing() {
 
     QCOMPARE(Rows(excluded), QStringList({"Большая синица", line, "Ясень"}));
     QCOMPARE(Rows(species), speciesRows);
-    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n")));
+    QCOMPARE(ReadBytes(ExclusionsPath()), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n")));
     QVERIFY(FOpened.Urls.isEmpty());
 }
 
 void TMainWindowTest::FailedSaveKeepsExclusionForLater() {
     // The exclusions file cannot be written: a file stands where its folder should be.
-    QVERIFY(WriteAll(FFolder->filePath(QStringLiteral("blocker")), "x"));
+    QVERIFY(WriteBytes(FFolder->filePath(QStringLiteral("blocker")), "x"));
     FExclusionsPath = FFolder->filePath(QStringLiteral("blocker/ignore.txt"));
     Open();
     Load();
@@ -472,18 +407,18 @@ void TMainWindowTest::CtrlDoubleClickTogglesOnceWithoutMap() {
 
 void TMainWindowTest::ExcludedSpeciesAtStart() {
     // Written by hand: no byte-order mark, LF, a repeat in other case, unsorted.
-    QVERIFY(WriteAll(ExclusionsPath(), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8()));
+    QVERIFY(WriteBytes(ExclusionsPath(), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8()));
     Open();
     auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
     QCOMPARE(Rows(excluded), QStringList({"берёза", "Ясень"}));
     // Without a loaded set a double click has nothing to map; the file is not touched.
     Press("ExcludedSpeciesList", QStringLiteral("берёза"), Qt::NoModifier, true);
     QVERIFY(FOpened.Urls.isEmpty());
-    QCOMPARE(ReadAll(ExclusionsPath()), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8());
+    QCOMPARE(ReadBytes(ExclusionsPath()), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8());
     // The first change rewrites it sorted, once each, as UTF-8 with a byte-order mark.
     Press("ExcludedSpeciesList", QStringLiteral("берёза"), Qt::ControlModifier);
     QCOMPARE(Rows(excluded), QStringList({"Ясень"}));
-    QCOMPARE(ReadAll(ExclusionsPath()), Utf8Bom(QStringLiteral("Ясень\r\n")));
+    QCOMPARE(ReadBytes(ExclusionsPath()), Utf8Bom(QStringLiteral("Ясень\r\n")));
     QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
 }
 
@@ -519,17 +454,17 @@ void TMainWindowTest::SettingsFileGivesIconicTaxa() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, iconicTaxa);
     if (!file.isEmpty())
-        QVERIFY(WriteAll(SettingsPath(), file));
+        QVERIFY(WriteBytes(SettingsPath(), file));
     Open();
     Load();
     QCOMPARE(FServer->Requests().front().QueryValue("iconic_taxa"), iconicTaxa);
     // Start and load never write the settings file.
-    QCOMPARE(ReadAll(SettingsPath()), file);
+    QCOMPARE(ReadBytes(SettingsPath()), file);
 }
 
 void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
-    QVERIFY(WriteAll(SettingsPath(), "; mine\r\n[Window]\r\nLeft=5\r\n"));
-    QVERIFY(WriteAll(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
+    QVERIFY(WriteBytes(SettingsPath(), "; mine\r\n[Window]\r\nLeft=5\r\n"));
+    QVERIFY(WriteBytes(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
     Open();
     Load();
     QCOMPARE(FServer->Requests().size(), 2);
@@ -543,7 +478,7 @@ void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
     WhenModal<QDialog>(tick("InsectaCheck"));
     QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
 
-    const QString saved = QString::fromLocal8Bit(ReadAll(SettingsPath()));
+    const QString saved = QString::fromLocal8Bit(ReadBytes(SettingsPath()));
     QVERIFY2(saved.contains(QStringLiteral("IconicTaxa=Aves,Insecta\r\n")), qPrintable(saved));
     QVERIFY2(saved.contains(QStringLiteral("Left=5")), qPrintable(saved));
     QCOMPARE(Status(), QStringLiteral("Настройки сохранены. Нажмите «Загрузить»."));
@@ -566,12 +501,12 @@ void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
 
     // Saving without a change writes nothing and keeps the lists.
-    QVERIFY(WriteAll(SettingsPath(), "[Observations]\r\nIconicTaxa=Aves\r\n; untouched\r\n"));
+    QVERIFY(WriteBytes(SettingsPath(), "[Observations]\r\nIconicTaxa=Aves\r\n; untouched\r\n"));
     WhenModal<QDialog>([](QDialog* Dialog) {
         Dialog->findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
     });
     QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
-    QCOMPARE(ReadAll(SettingsPath()),
+    QCOMPARE(ReadBytes(SettingsPath()),
              QByteArray("[Observations]\r\nIconicTaxa=Aves\r\n; untouched\r\n"));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
 }
@@ -582,7 +517,7 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     const auto choose = [](const QString& Search) {
         return [Search](QDialog* Dialog) {
             auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
-            Type(search, Search);
+            TypeText(search, Search);
             QTest::keyClick(search, Qt::Key_Return);
         };
     };
@@ -617,7 +552,7 @@ void TMainWindowTest::TerritoryBeforeLoad() {
     Open();
     WhenModal<QDialog>([](QDialog* Dialog) {
         auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
-        Type(search, QStringLiteral("тверской"));
+        TypeText(search, QStringLiteral("тверской"));
         QTest::keyClick(search, Qt::Key_Return);
     });
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);

@@ -1,29 +1,12 @@
 // The cache key and the filter of observations to a territory.
 #include "ObservationSets.h"
+#include "Observations.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(TObservation)
 
-namespace {
-
-TObservation At(int32_t TaxonId, double Longitude, double Latitude, bool Public = true) {
-    TObservation observation;
-    observation.TaxonId = TaxonId;
-    observation.HasPublicCoordinates = Public;
-    observation.Longitude = Longitude;
-    observation.Latitude = Latitude;
-    return observation;
-}
-
-QList<int32_t> TaxonIds(const TObservationArray& Observations) {
-    QList<int32_t> ids;
-    for (const TObservation& observation : Observations)
-        ids.append(observation.TaxonId);
-    return ids;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TObservationSetsTest : public QObject {
     Q_OBJECT
@@ -61,14 +44,19 @@ void TObservationSetsTest::Filter_data() {
 
     // The territory: the square 0..10 × 0..10 with the hole 4..6 × 4..6.
     QTest::newRow("inside kept in input order")
-        << TObservationArray{At(3, 1, 1), At(1, 9, 9), At(2, 2, 8)} << QList<int32_t>{3, 1, 2};
+        << TObservationArray{ObservationAt(3, 1, 1), ObservationAt(1, 9, 9), ObservationAt(2, 2, 8)}
+        << QList<int32_t>{3, 1, 2};
     QTest::newRow("outside and in the hole dropped")
-        << TObservationArray{At(1, 11, 5), At(2, 5, 5), At(3, 5, -0.5), At(4, 3, 3)}
+        << TObservationArray{ObservationAt(1, 11, 5), ObservationAt(2, 5, 5),
+                             ObservationAt(3, 5, -0.5), ObservationAt(4, 3, 3)}
         << QList<int32_t>{4};
     QTest::newRow("outer edge kept, hole edge dropped")
-        << TObservationArray{At(1, 0, 5), At(2, 10, 10), At(3, 4, 5)} << QList<int32_t>{1, 2};
+        << TObservationArray{ObservationAt(1, 0, 5), ObservationAt(2, 10, 10),
+                             ObservationAt(3, 4, 5)}
+        << QList<int32_t>{1, 2};
     QTest::newRow("no public coordinates never kept")
-        << TObservationArray{At(1, 1, 1, false), At(2, 0, 0, false), At(3, 1, 1)}
+        << TObservationArray{ObservationAt(1, 1, 1, false), ObservationAt(2, 0, 0, false),
+                             ObservationAt(3, 1, 1)}
         << QList<int32_t>{3};
     QTest::newRow("empty") << TObservationArray{} << QList<int32_t>{};
 }

@@ -1,10 +1,13 @@
 // The species lists and the exclusions without a window: which names become rows, where the
 // separator goes, what the status line says, which taxa a row stands for.
 #include "SpeciesLists.h"
+#include "FileTestSupport.h"
+#include "Observations.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace FileTestSupport;
 
 Q_DECLARE_METATYPE(TObservation)
 
@@ -12,34 +15,11 @@ namespace {
 
 const QLocale Russian(QLocale::Russian, QLocale::Russia);
 
-TObservation Observation(int32_t TaxonId, const QString& ScientificName,
-                         const QString& CommonName = {}, const QString& EnglishName = {}) {
-    TObservation observation;
-    observation.TaxonId = TaxonId;
-    observation.ScientificName = ScientificName;
-    observation.PreferredCommonName = CommonName;
-    observation.EnglishCommonName = EnglishName;
-    return observation;
-}
-
 TExcludedSpecies Exclusions(const QStringList& Names) {
     TExcludedSpecies excluded(Russian);
     for (const QString& name : Names)
         excluded.Add(name);
     return excluded;
-}
-
-QByteArray ReadAll(const QString& Path) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void WriteAll(const QString& Path, const QByteArray& Bytes) {
-    QFile file(Path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(Bytes), Bytes.size());
 }
 
 } // namespace
@@ -82,7 +62,7 @@ void TSpeciesListsTest::ExclusionsFileRoundTrip() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("ignore.txt"));
-    WriteAll(path, QStringLiteral("Ясень\nберёза\r\nЯСЕНЬ\r\r\n Ель ").toUtf8());
+    QVERIFY(WriteBytes(path, QStringLiteral("Ясень\nберёза\r\nЯСЕНЬ\r\r\n Ель ").toUtf8()));
 
     TExcludedSpecies excluded(Russian);
     excluded.LoadFromFile(path);
@@ -90,8 +70,8 @@ void TSpeciesListsTest::ExclusionsFileRoundTrip() {
                                               QStringLiteral("берёза"), QStringLiteral("Ясень")}));
 
     excluded.SaveToFile(path);
-    QCOMPARE(ReadAll(path), QByteArray("\xEF\xBB\xBF") +
-                                QStringLiteral("\r\n Ель \r\nберёза\r\nЯсень\r\n").toUtf8());
+    QCOMPARE(ReadBytes(path), QByteArray("\xEF\xBB\xBF") +
+                                  QStringLiteral("\r\n Ель \r\nберёза\r\nЯсень\r\n").toUtf8());
 
     TExcludedSpecies reloaded(Russian);
     reloaded.LoadFromFile(path);
@@ -103,7 +83,7 @@ void TSpeciesListsTest::EmptyExclusionsSaveAsByteOrderMarkAlone() {
     const QString path = folder.filePath(QStringLiteral("ignore.txt"));
     TExcludedSpecies excluded(Russian);
     excluded.SaveToFile(path);
-    QCOMPARE(ReadAll(path), QByteArray("\xEF\xBB\xBF"));
+    QCOMPARE(ReadBytes(path), QByteArray("\xEF\xBB\xBF"));
     excluded.LoadFromFile(path);
     QCOMPARE(excluded.Count(), 0);
 }
@@ -113,12 +93,12 @@ void TSpeciesListsTest::SpeciesRows_data() {
     QTest::addColumn<QStringList>("excluded");
     QTest::addColumn<QStringList>("rows");
 
-    const TObservation tit = Observation(1, "Parus major", "Большая синица", "Great Tit");
-    const TObservation titLower = Observation(1, "Parus major", "большая Синица");
-    const TObservation sparrow = Observation(2, "Passer montanus", "Полевой воробей");
-    const TObservation latinOnly = Observation(3, "Anas platyrhynchos");
-    const TObservation nameless = Observation(0, "");
-    const TObservation englishOnly = Observation(4, "", "", "Mallard");
+    const TObservation tit = NamedObservation(1, "Parus major", "Большая синица", "Great Tit");
+    const TObservation titLower = NamedObservation(1, "Parus major", "большая Синица");
+    const TObservation sparrow = NamedObservation(2, "Passer montanus", "Полевой воробей");
+    const TObservation latinOnly = NamedObservation(3, "Anas platyrhynchos");
+    const TObservation nameless = NamedObservation(0, "");
+    const TObservation englishOnly = NamedObservation(4, "", "", "Mallard");
 
     QTest::newRow("nothing loaded") << TObservationArray{} << QStringList{} << QStringList{};
     QTest::newRow("first spelling wins") << TObservationArray{titLower, tit, titLower}
@@ -138,10 +118,10 @@ void TSpeciesListsTest::SpeciesRows_data() {
         << TObservationArray{latinOnly, sparrow} << QStringList{"anas PLATYRHYNCHOS"}
         << QStringList{"Полевой воробей"};
     QTest::newRow("exclusion differing in ё keeps the species")
-        << TObservationArray{Observation(5, "Betula", "Берёза")} << QStringList{"Береза"}
+        << TObservationArray{NamedObservation(5, "Betula", "Берёза")} << QStringList{"Береза"}
         << QStringList{"Берёза"};
     QTest::newRow("blanks are a name")
-        << TObservationArray{Observation(6, " ")} << QStringList{} << QStringList{" "};
+        << TObservationArray{NamedObservation(6, " ")} << QStringList{} << QStringList{" "};
 }
 
 void TSpeciesListsTest::SpeciesRows() {
@@ -158,9 +138,9 @@ void TSpeciesListsTest::ExcludedRows_data() {
     QTest::addColumn<int>("inSelection");
     QTest::addColumn<int>("separator");
 
-    const TObservation tit = Observation(1, "Parus major", "Большая синица");
-    const TObservation sparrow = Observation(2, "Passer montanus", "Полевой воробей");
-    const TObservation nameless = Observation(0, "");
+    const TObservation tit = NamedObservation(1, "Parus major", "Большая синица");
+    const TObservation sparrow = NamedObservation(2, "Passer montanus", "Полевой воробей");
+    const TObservation nameless = NamedObservation(0, "");
     const QString line = ExcludedSpeciesSeparatorText;
 
     QTest::newRow("nothing loaded: all below, no separator")
@@ -205,8 +185,9 @@ void TSpeciesListsTest::TaxonIds_data() {
     QTest::addColumn<bool>("excludedList");
     QTest::addColumn<QString>("ids");
 
-    const TObservation titCommon = Observation(7, "Parus major", "Большая синица", "Great Tit");
-    const TObservation titLatin = Observation(8, "parus MAJOR");
+    const TObservation titCommon =
+        NamedObservation(7, "Parus major", "Большая синица", "Great Tit");
+    const TObservation titLatin = NamedObservation(8, "parus MAJOR");
     QTest::newRow("Latin letters in any case")
         << TObservationArray{titLatin} << "Parus major" << false << "8";
     QTest::newRow("Latin letters in any case, excluded list")
@@ -224,11 +205,13 @@ void TSpeciesListsTest::TaxonIds_data() {
     QTest::newRow("English name in other case does not match")
         << TObservationArray{titCommon} << "great tit" << false << "";
     QTest::newRow("no taxon never contributes")
-        << TObservationArray{Observation(0, "Parus major"), Observation(-3, "Parus major")}
+        << TObservationArray{NamedObservation(0, "Parus major"),
+                             NamedObservation(-3, "Parus major")}
         << "Parus major" << false << "";
     QTest::newRow("ids sorted as text, repeats once")
-        << TObservationArray{Observation(99, "Aa"), Observation(100, "aA"), Observation(99, "AA"),
-                             Observation(1000, "aa"), Observation(5, "Ab")}
+        << TObservationArray{NamedObservation(99, "Aa"), NamedObservation(100, "aA"),
+                             NamedObservation(99, "AA"), NamedObservation(1000, "aa"),
+                             NamedObservation(5, "Ab")}
         << "aa" << false << "100,1000,99";
 }
 

@@ -129,7 +129,7 @@ const TAdministrativeAreaList& Catalogue() {
 
 Q_DECLARE_METATYPE(TBoundaryRing)
 
-class ContainsIndexTest : public QObject {
+class TContainsIndexTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -139,7 +139,7 @@ private slots:
     void RingIndexMatchesScan();
 };
 
-void ContainsIndexTest::CatalogueTerritories_data() {
+void TContainsIndexTest::CatalogueTerritories_data() {
     QTest::addColumn<int>("index"); // in the catalogue; -1 for the merged territory
     QTest::addColumn<int>("vertexStep");
     QTest::addColumn<int>("randomCount");
@@ -156,7 +156,7 @@ void ContainsIndexTest::CatalogueTerritories_data() {
     }
 }
 
-void ContainsIndexTest::CatalogueTerritories() {
+void TContainsIndexTest::CatalogueTerritories() {
     QFETCH(int, index);
     QFETCH(int, vertexStep);
     QFETCH(int, randomCount);
@@ -192,7 +192,7 @@ void ContainsIndexTest::CatalogueTerritories() {
     }
 }
 
-void ContainsIndexTest::RingIndexMatchesScan_data() {
+void TContainsIndexTest::RingIndexMatchesScan_data() {
     QTest::addColumn<TBoundaryRing>("ring");
     const auto scaled = [](const TBoundaryRing& Ring, double Scale) {
         TBoundaryRing result;
@@ -246,7 +246,7 @@ void ContainsIndexTest::RingIndexMatchesScan_data() {
     QTest::newRow("wiggly") << wiggly;
 }
 
-void ContainsIndexTest::RingIndexMatchesScan() {
+void TContainsIndexTest::RingIndexMatchesScan() {
     QFETCH(TBoundaryRing, ring);
     const TRingIndex index(ring);
     std::vector<TProbe> probes;
@@ -273,5 +273,5 @@ void ContainsIndexTest::RingIndexMatchesScan() {
     }
 }
 
-QTEST_GUILESS_MAIN(ContainsIndexTest)
+QTEST_GUILESS_MAIN(TContainsIndexTest)
 #include "ContainsIndexTest.moc"

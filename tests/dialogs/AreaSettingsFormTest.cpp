@@ -4,9 +4,9 @@
 #include "AreaFixture.h"
 #include "BoundaryPage.h"
 #include "Errors.h"
-#include "ModalDialog.h"
 #include "OpenedUrls.h"
 #include "UFAreaSettings.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,14 +24,9 @@
 
 #include <functional>
 
-namespace {
+using namespace WindowTestSupport;
 
-template <typename T> T* Child(const QWidget& Form, const char* Name) {
-    T* widget = Form.findChild<T*>(QString::fromLatin1(Name));
-    if (!widget)
-        qFatal("no child %s", Name);
-    return widget;
-}
+namespace {
 
 QTreeWidget* Tree(const QWidget& Form) {
     return Child<QTreeWidget>(Form, "AreaTree");
@@ -49,25 +44,10 @@ QLabel* NoResults(const QWidget& Form) {
     return Child<QLabel>(Form, "NoResultsLabel");
 }
 
-// A key as the user types it: to the widget that has the keyboard focus.
-void PressKey(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
-    if (!target)
-        target = QApplication::activeModalWidget();
-    QTest::keyClick(target, Key, Modifiers);
-}
-
-QString FocusName() {
-    QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QString();
-}
-
 void TypeSearch(const QWidget& Form, const QString& Text) {
     QLineEdit* box = SearchBox(Form);
     QTest::mouseClick(box, Qt::LeftButton);
-    // keyClicks takes Latin-1 only; Cyrillic arrives as key events that carry just the text.
-    for (const QChar ch : Text)
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    TypeText(box, Text);
 }
 
 void ClearSearch(const QWidget& Form) {

@@ -2,7 +2,7 @@
 // the guards stands between a throwing handler and Qt's event dispatch.
 #include "ErrorBox.h"
 #include "Errors.h"
-#include "ModalDialog.h"
+#include "WindowTestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +11,8 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+
+using namespace WindowTestSupport;
 
 namespace {
 

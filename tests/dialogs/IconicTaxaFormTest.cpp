@@ -1,8 +1,8 @@
 // The iconic taxa dialog for real: each test opens it with EditSelection and drives its modal
 // loop from a zero timer with clicks and keys, as a user would.
 
-#include "ModalDialog.h"
 #include "UFIconicTaxa.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <functional>
+
+using namespace WindowTestSupport;
 
 namespace {
 
@@ -41,13 +43,6 @@ const QString AllTaxaInOrder = QStringLiteral("Aves,Mammalia,Reptilia,Amphibia,A
                                               "Insecta,Arachnida,Mollusca,Animalia,Plantae,"
                                               "Fungi,Chromista,Protozoa,unknown");
 
-template <typename T> T* Child(const QWidget& Form, const char* Name) {
-    T* Widget = Form.findChild<T*>(QString::fromLatin1(Name));
-    if (!Widget)
-        qFatal("no child %s", Name);
-    return Widget;
-}
-
 QStringList CheckedBoxes(const QWidget& Form) {
     QStringList Result;
     for (const TBox& Box : Boxes)
@@ -60,19 +55,6 @@ QStringList CheckedBoxes(const QWidget& Form) {
 void ClickBox(const QWidget& Form, const char* Name) {
     QCheckBox* Box = Child<QCheckBox>(Form, Name);
     QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(8, Box->height() / 2));
-}
-
-// A key as the user types it: to the widget that has the keyboard focus in the modal dialog.
-void PressKey(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
-    QWidget* Target = QApplication::focusWidget();
-    if (!Target)
-        Target = QApplication::activeModalWidget();
-    QTest::keyClick(Target, Key, Modifiers);
-}
-
-QString FocusName() {
-    QWidget* Focus = QApplication::focusWidget();
-    return Focus ? Focus->objectName() : QString();
 }
 
 // Opens a fresh dialog over a shown owner window with Setting and runs Drive inside its modal

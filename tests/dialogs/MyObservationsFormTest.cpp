@@ -1,8 +1,8 @@
 // The dialog of «Исключить мои виды с iNaturalist…» for real: each test opens it with
 // EditSelection and drives its modal loop with clicks and keys, as a user would.
 
-#include "ModalDialog.h"
 #include "UFMyObservations.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,24 +13,14 @@
 
 #include <functional>
 
-namespace {
+using namespace WindowTestSupport;
 
-template <typename T> T* Child(const QWidget& Form, const char* Name) {
-    T* widget = Form.findChild<T*>(QString::fromLatin1(Name));
-    if (!widget)
-        qFatal("no child %s", Name);
-    return widget;
-}
+namespace {
 
 // A click on the button's indicator, not on the empty space right of a short caption.
 void ClickRadio(const QWidget& Form, const char* Name) {
     auto* radio = Child<QRadioButton>(Form, Name);
     QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
-}
-
-void PressKey(Qt::Key Key) {
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target != nullptr ? target : QApplication::activeModalWidget(), Key);
 }
 
 bool RunDialog(QString& UserLogin, bool& Everywhere,

@@ -2,8 +2,10 @@
 
 #include "Errors.h"
 #include "FakeINatServer.h"
+#include "FakeObservations.h"
 #include "INatObservations.h"
 #include "Json.h"
+#include "Observations.h"
 
 #include <QFile>
 #include <QLocale>
@@ -59,20 +61,6 @@ QList<QByteArray> IdsAbove(const TFakeINatServer& Server) {
     QList<QByteArray> ids;
     for (const TFakeRequest& request : Server.Requests())
         ids.append(request.QueryValue("id_above"));
-    return ids;
-}
-
-QList<int> TaxonIds(const TObservationArray& Observations) {
-    QList<int> ids;
-    for (const TObservation& observation : Observations)
-        ids.append(observation.TaxonId);
-    return ids;
-}
-
-QList<int> TaxonIds(const QList<TFakeObservation>& Observations) {
-    QList<int> ids;
-    for (const TFakeObservation& observation : Observations)
-        ids.append(observation.TaxonId);
     return ids;
 }
 
@@ -543,17 +531,31 @@ void TINatDownloadTest::LongLoadsArePaced() {
     settings.BurstRequests = 2;
     settings.RefillInterval = 150ms;
     TObservationArray observations;
+    // Taken before the download starts, hence no later than pacing begins.
+    const qint64 startMs = server.ElapsedMs();
     QCOMPARE(Fetch(settings, observations), QString());
 
     const QList<TFakeRequest>& requests = server.Requests();
     QCOMPARE(requests.size(), 5);
-    // The burst goes at once; after it, one request per refill interval: request i (from 0)
-    // leaves no earlier than (i - 1) intervals after the first (a little slack for the
-    // loopback between the client's clock and the server's).
+    // The burst may go at once; after it the bucket lets one request go per refill interval, so
+    // request i (from 0) leaves no earlier than (i - 1) intervals after pacing began. Both ends
+    // are read on the server's clock, and a request arrives after it leaves: a loaded machine
+    // or a slow first request can only make the figures larger.
     for (qsizetype i = 2; i < requests.size(); ++i) {
-        const qint64 sinceFirst = requests[i].ReceivedAtMs - requests[0].ReceivedAtMs;
-        QVERIFY2(sinceFirst >= (i - 1) * 150 - 10, qPrintable(QString::number(sinceFirst)));
+        const qint64 sinceStart = requests[i].ReceivedAtMs - startMs;
+        QVERIFY2(sinceStart >= (i - 1) * 150,
+                 qPrintable(QStringLiteral("request %1 after %2 ms").arg(i).arg(sinceStart)));
     }
+    // Nor may the paced requests bunch up later: request j + 1 is asked for only after request
+    // j has arrived, and from then on request k needs k - j - 2 more intervals.
+    for (qsizetype j = 0; j < requests.size(); ++j)
+        for (qsizetype k = j + 3; k < requests.size(); ++k) {
+            const qint64 between = requests[k].ReceivedAtMs - requests[j].ReceivedAtMs;
+            QVERIFY2(
+                between >= (k - j - 2) * 150,
+                qPrintable(
+                    QStringLiteral("requests %1 and %2 %3 ms apart").arg(j).arg(k).arg(between)));
+        }
 }
 
 void TINatDownloadTest::PagingThatDoesNotAdvanceFails() {

@@ -4,6 +4,7 @@
 #include "INatSpeciesCounts.h"
 #include "Errors.h"
 #include "FakeINatServer.h"
+#include "FakeObservations.h"
 #include "Json.h"
 
 #include <QTest>
@@ -36,30 +37,17 @@ TINatSettings SettingsFor(const TFakeINatServer& Server) {
     return settings;
 }
 
-TFakeObservation Fake(int Id, int TaxonId, const QString& Scientific, const QString& Common,
-                      double Longitude, const QString& Login, const QString& IconicTaxon) {
-    TFakeObservation observation;
-    observation.Id = Id;
-    observation.TaxonId = TaxonId;
-    observation.ScientificName = Scientific;
-    observation.PreferredCommonName = Common;
-    observation.Longitude = Longitude;
-    observation.Latitude = 55.75;
-    observation.UserLogin = Login;
-    observation.IconicTaxon = IconicTaxon;
-    return observation;
-}
-
 /// ivan in Moscow (longitude 37.6) and far outside the box (longitude 30.3), birds and a plant;
 /// the tit twice, so it comes first, then the others by taxon id; maria has a crow.
 QList<TFakeObservation> Fixture() {
     return {
-        Fake(1, 10, "Parus major", "Большая синица", 37.6, "ivan", "Aves"),
-        Fake(2, 13, "Anas platyrhynchos", "", 37.6, "ivan", "Aves"),
-        Fake(3, 10, "Parus major", "Большая синица", 37.6, "ivan", "Aves"),
-        Fake(4, 12, "Corvus cornix", "Серая ворона", 30.3, "ivan", "Aves"),
-        Fake(5, 20, "Tilia cordata", "Липа мелколистная", 37.6, "ivan", "Plantae"),
-        Fake(6, 12, "Corvus cornix", "Серая ворона", 37.6, "maria", "Aves"),
+        FakeObservation(1, 10, "Parus major", "Большая синица", 37.6, 55.75, "ivan", "Aves"),
+        FakeObservation(2, 13, "Anas platyrhynchos", "", 37.6, 55.75, "ivan", "Aves"),
+        FakeObservation(3, 10, "Parus major", "Большая синица", 37.6, 55.75, "ivan", "Aves"),
+        FakeObservation(4, 12, "Corvus cornix", "Серая ворона", 30.3, 55.75, "ivan", "Aves"),
+        FakeObservation(5, 20, "Tilia cordata", "Липа мелколистная", 37.6, 55.75, "ivan",
+                        "Plantae"),
+        FakeObservation(6, 12, "Corvus cornix", "Серая ворона", 37.6, 55.75, "maria", "Aves"),
     };
 }
 

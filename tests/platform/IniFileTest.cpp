@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "Errors.h"
+#include "FileSizeLimit.h"
 #include "FileTestSupport.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-class JsonTest : public QObject {
+class TJsonTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -27,7 +27,7 @@ private slots:
     void IndexOutOfRange();
 };
 
-void JsonTest::InvalidTextHasNoRoot_data() {
+void TJsonTest::InvalidTextHasNoRoot_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("valid");
     QTest::newRow("object") << QByteArray(R"({"a":1})") << true;
@@ -65,14 +65,14 @@ void JsonTest::InvalidTextHasNoRoot_data() {
                                   << true;
 }
 
-void JsonTest::InvalidTextHasNoRoot() {
+void TJsonTest::InvalidTextHasNoRoot() {
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     const TJsonDocument document = TJsonDocument::Parse(text);
     QCOMPARE(!document.Root().IsAbsent(), valid);
 }
 
-void JsonTest::ReadsNothingBeyondTheText_data() {
+void TJsonTest::ReadsNothingBeyondTheText_data() {
     QTest::addColumn<QByteArray>("text");
     // Texts that end inside a character, an escape or a literal. Each is parsed from a heap
     // block of exactly its size, so a sanitizer build reports any read past the end.
@@ -87,7 +87,7 @@ void JsonTest::ReadsNothingBeyondTheText_data() {
     QTest::newRow("name at the end") << QByteArray(R"({"a)");
 }
 
-void JsonTest::ReadsNothingBeyondTheText() {
+void TJsonTest::ReadsNothingBeyondTheText() {
     QFETCH(QByteArray, text);
     const auto block = std::make_unique<char[]>(std::size_t(text.size()));
     std::memcpy(block.get(), text.constData(), std::size_t(text.size()));
@@ -96,7 +96,7 @@ void JsonTest::ReadsNothingBeyondTheText() {
     QVERIFY(document.Root().IsAbsent());
 }
 
-void JsonTest::NumbersKeepTheirText_data() {
+void TJsonTest::NumbersKeepTheirText_data() {
     QTest::addColumn<QByteArray>("literal");
     QTest::addColumn<bool>("whole");
     QTest::addColumn<double>("value");
@@ -126,7 +126,7 @@ void JsonTest::NumbersKeepTheirText_data() {
     QTest::newRow("smallest subnormal") << QByteArray("5e-324") << false << 5e-324;
 }
 
-void JsonTest::NumbersKeepTheirText() {
+void TJsonTest::NumbersKeepTheirText() {
     QFETCH(QByteArray, literal);
     QFETCH(bool, whole);
     QFETCH(double, value);
@@ -139,7 +139,7 @@ void JsonTest::NumbersKeepTheirText() {
     QCOMPARE(number.Number(), value);
 }
 
-void JsonTest::StringsAreNotNumbers() {
+void TJsonTest::StringsAreNotNumbers() {
     const TJsonDocument document =
         TJsonDocument::Parse(R"(["47", "", "Ёж \u00e9", true, null, {}, []])");
     const TJsonValue root = document.Root();
@@ -168,7 +168,7 @@ QString Described(const TJsonValue& Value) {
 
 } // namespace
 
-void JsonTest::KindsSurviveEscapes_data() {
+void TJsonTest::KindsSurviveEscapes_data() {
     // Escapes next to values, and texts that read like numbers once decoded: the kind of every
     // value must come out right, with the value's own text.
     QTest::addColumn<QByteArray>("text");
@@ -193,7 +193,7 @@ void JsonTest::KindsSurviveEscapes_data() {
         << QByteArray(R"(["a\u0000b",10])") << QStringList{QString("s:a") + QChar(0) + "b", "n:10"};
 }
 
-void JsonTest::KindsSurviveEscapes() {
+void TJsonTest::KindsSurviveEscapes() {
     QFETCH(QByteArray, text);
     QFETCH(QStringList, expected);
     const TJsonDocument document = TJsonDocument::Parse(text);
@@ -208,7 +208,7 @@ void JsonTest::KindsSurviveEscapes() {
     QCOMPARE(described, expected);
 }
 
-void JsonTest::FirstDuplicateMemberWins() {
+void TJsonTest::FirstDuplicateMemberWins() {
     const TJsonDocument document = TJsonDocument::Parse(R"({"a":1,"b":2,"a":3,"A":4})");
     const TJsonValue root = document.Root();
     QCOMPARE(root.Member("a").Number(), 1.0);
@@ -217,7 +217,7 @@ void JsonTest::FirstDuplicateMemberWins() {
     QVERIFY(root.Member("a").Member("x").IsAbsent());
 }
 
-void JsonTest::AccessFunctions_data() {
+void TJsonTest::AccessFunctions_data() {
     QTest::addColumn<QByteArray>("text"); // the value holding member "m"
     QTest::addColumn<QString>("getObject");
     QTest::addColumn<QString>("getArray");
@@ -239,7 +239,7 @@ void JsonTest::AccessFunctions_data() {
                                   << false;
 }
 
-void JsonTest::AccessFunctions() {
+void TJsonTest::AccessFunctions() {
     QFETCH(QByteArray, text);
     QFETCH(QString, getObject);
     QFETCH(QString, getArray);
@@ -270,7 +270,7 @@ void JsonTest::AccessFunctions() {
     QCOMPARE(array.IsAbsent(), !tryArray);
 }
 
-void JsonTest::IndexOutOfRange() {
+void TJsonTest::IndexOutOfRange() {
     const TJsonDocument document = TJsonDocument::Parse("[[1,2],{}]");
     const TJsonValue root = document.Root();
     QCOMPARE(root[0][1].Number(), 2.0);
@@ -279,5 +279,5 @@ void JsonTest::IndexOutOfRange() {
     QVERIFY_THROWS_EXCEPTION(TError, root[-1]);
 }
 
-QTEST_GUILESS_MAIN(JsonTest)
+QTEST_GUILESS_MAIN(TJsonTest)
 #include "JsonTest.moc"

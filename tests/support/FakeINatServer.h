@@ -163,6 +163,8 @@ public:
     const QList<TFakeRequest>& Requests() const { return FRequests; }
     /// The number of TCP connections accepted so far.
     int ConnectionCount() const { return FConnectionCount; }
+    /// Now on the clock of TFakeRequest::ReceivedAtMs (ms since the server started).
+    qint64 ElapsedMs() const { return FClock.elapsed(); }
     /// Time spent reading, building and writing answers so far, in nanoseconds (to tell the
     /// server's share of a benchmark from the client's).
     qint64 HandlingNs() const { return FHandlingNs; }

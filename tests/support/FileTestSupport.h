@@ -1,27 +1,32 @@
 #pragma once
 
+// Reading and writing the bytes of files in tests, portable to every platform the tests build
+// for (the POSIX-only file size limit is in FileSizeLimit.h).
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringEncoder>
-#include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
-/// Helpers shared by the file-layer tests.
 namespace FileTestSupport {
 
+/// The bytes of the file at Path; empty when it cannot be read (a missing file reads as empty).
 inline QByteArray ReadBytes(const QString& Path) {
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
+        return {};
     return file.readAll();
 }
 
+/// Makes the file at Path hold exactly Bytes; false when it cannot.
 inline bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
     QFile file(Path);
     return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+}
+
+/// Text in UTF-8 after a byte-order mark, as the program writes its text files.
+inline QByteArray Utf8Bom(const QString& Text) {
+    return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
 }
 
 /// Text as the system code page encodes it (the encoding of a file without a byte-order mark).
@@ -30,35 +35,10 @@ inline QByteArray SystemBytes(const QString& Text) {
     return encoder(Text);
 }
 
+/// Text in UTF-16 of the given byte order, without a byte-order mark.
 inline QByteArray Utf16Bytes(const QString& Text, QStringConverter::Encoding Encoding) {
     QStringEncoder encoder(Encoding);
     return encoder(Text);
 }
-
-/// While alive, this process may not make any file larger than Bytes: a write past it fails
-/// (EFBIG), also for root. This stands for a disk that fills up in the middle of a save.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t Bytes) {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FOld;
-        limit.rlim_cur = Bytes;
-        FActive = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-    bool Active() const { return FActive; }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-    bool FActive = false;
-};
 
 } // namespace FileTestSupport

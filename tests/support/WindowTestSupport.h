@@ -1,42 +1,28 @@
 #pragma once
 
-// Helpers for tests that drive the real main window under the offscreen platform.
+// Helpers for tests that drive real windows and dialogs under the offscreen platform: finding
+// controls, typing, and acting inside the modal loop of a dialog or message box.
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QRect>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace WindowTestSupport {
 
-/// Runs Action on the first widget of type TWidget that Find returns from now on (polled from
-/// the event loop, so also inside a modal loop that has just opened); gives up after five
-/// seconds.
-template <class TWidget>
-void WhenShown(std::function<QWidget*()> Find, std::function<void(TWidget*)> Action) {
-    // The timer belongs to the application, so a watch that outlives its test goes with it.
-    auto* timer = new QTimer(qApp);
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, Find, Action] {
-        auto* widget = qobject_cast<TWidget*>(Find());
-        if (widget == nullptr && clock.elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (widget != nullptr)
-            Action(widget);
-    });
-    timer->start(10);
-}
-
-/// Runs Action inside the modal loop of the next modal dialog of type TDialog.
-template <class TDialog> void WhenModal(std::function<void(TDialog*)> Action) {
-    WhenShown<TDialog>([] { return QApplication::activeModalWidget(); }, std::move(Action));
+/// The child of Form of type T named Name; ends the test program when there is none.
+template <typename T> T* Child(const QWidget& Form, const char* Name) {
+    T* widget = Form.findChild<T*>(QString::fromLatin1(Name));
+    if (widget == nullptr)
+        qFatal("no child %s", Name);
+    return widget;
 }
 
 /// The texts of List's rows, top to bottom.
@@ -47,17 +33,111 @@ inline QStringList Rows(const QListWidget* List) {
     return rows;
 }
 
-/// The bytes of the file at Path; empty when it cannot be read.
-inline QByteArray ReadBytes(const QString& Path) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+/// The object name of the widget with the keyboard focus; empty when none has it.
+inline QString FocusName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr ? focus->objectName() : QString();
 }
 
-inline bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
-    QFile file(Path);
-    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+/// A key as the user types it: to the widget that has the keyboard focus, else to the modal
+/// dialog.
+inline void PressKey(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr)
+        target = QApplication::activeModalWidget();
+    QTest::keyClick(target, Key, Modifiers);
+}
+
+/// Types Text into Widget key by key, as key events that carry just the text
+/// (QTest::keyClicks takes Latin-1 only).
+inline void TypeText(QWidget* Widget, const QString& Text) {
+    for (const QChar character : Text)
+        QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, QString(character),
+                            Qt::NoModifier);
+}
+
+/// Runs Action on the first widget of type TWidget that Find returns from now on (polled from
+/// the event loop, so also inside a modal loop that has just opened); gives up after five
+/// seconds.
+template <class TWidget>
+void WhenShown(const std::function<QWidget*()>& Find, std::function<void(TWidget*)> Action) {
+    auto* timer = new QTimer(qApp);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, clock, Find, Action = std::move(Action)] {
+                         auto* widget = qobject_cast<TWidget*>(Find());
+                         if (widget == nullptr && clock.elapsed() < 5000)
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         if (widget != nullptr)
+                             Action(widget);
+                     });
+    timer->start(10);
+}
+
+/// Runs Action inside the modal loop of the next modal dialog of type TDialog.
+template <class TDialog> void WhenModal(std::function<void(TDialog*)> Action) {
+    WhenShown<TDialog>([] { return QApplication::activeModalWidget(); }, std::move(Action));
+}
+
+/// Arranges for the next message box, whenever it opens, to be read into Message and closed.
+/// Message must outlive the box (the watch may outlive a test that opens none).
+inline void CloseNextErrorBox(QString& Message) {
+    WhenModal<QMessageBox>([&Message](QMessageBox* Box) {
+        Message = Box->text();
+        Box->accept();
+    });
+}
+
+/// What CloseMessageBoxDuring saw: the box's window title and text, empty when none opened.
+struct TMessageBoxSeen {
+    QString Title;
+    QString Text;
+};
+
+/// Runs Action and closes the message box it opens at once, if any, from inside the box's
+/// modal loop.
+inline TMessageBoxSeen CloseMessageBoxDuring(const std::function<void()>& Action) {
+    TMessageBoxSeen seen;
+    QObject context;
+    QTimer::singleShot(0, &context, [&seen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = {box->windowTitle(), box->text()};
+            box->accept();
+        }
+    });
+    Action();
+    return seen;
+}
+
+/// Makes a TForm over an owner window placed at OwnerGeometry, runs Drive inside the modal loop
+/// that Edit starts (Edit calls the dialog's EditSelection) and returns Edit's result. Should
+/// Drive fail or forget to close the dialog, the dialog is cancelled so that the test ends
+/// instead of hanging.
+template <typename TForm>
+bool RunModalDialog(const QRect& OwnerGeometry, const std::function<void(TForm&)>& Drive,
+                    const std::function<bool(TForm&)>& Edit) {
+    QWidget owner;
+    owner.setGeometry(OwnerGeometry);
+    owner.show();
+    if (!QTest::qWaitForWindowActive(&owner))
+        qFatal("owner window not active");
+    TForm form(&owner);
+    QTimer::singleShot(0, &form, [&form, &Drive] {
+        if (QApplication::activeModalWidget() != &form)
+            QFAIL("the dialog is not the active modal window");
+        // Keys go to the focus widget, which the application sets once it sees the dialog as
+        // its active window.
+        else if (QTest::qWaitFor([&form] { return QApplication::activeWindow() == &form; }))
+            Drive(form);
+        else
+            QFAIL("the dialog did not become active");
+        if (form.isVisible())
+            form.reject();
+    });
+    return Edit(form);
 }
 
 } // namespace WindowTestSupport
