@@ -10,6 +10,7 @@
 // so that a change of load falls on every benchmark alike, and compare the medians.
 #include "AdministrativeAreas.h"
 #include "Json.h"
+#include "QtBenchmarkMain.h"
 
 #include <QResource>
 
@@ -127,10 +128,5 @@ BENCHMARK(BM_EmbeddedLoad)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -78,12 +78,7 @@ private slots:
 
 private:
     void Open();
-    template <class T> T* Find(const char* Name) const {
-        T* control = FWindow->findChild<T*>(QLatin1String(Name));
-        if (control == nullptr)
-            qFatal("no control %s", Name);
-        return control;
-    }
+    template <class T> T* Find(const char* Name) const { return Child<T>(*FWindow, Name); }
     void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
     /// Right-clicks the first row of the list Name (or its empty space) and returns the menu
     /// that pops up.

@@ -135,12 +135,7 @@ private slots:
 
 private:
     void Open();
-    template <class T> T* Find(const char* Name) const {
-        T* control = FWindow->findChild<T*>(QLatin1String(Name));
-        if (control == nullptr)
-            qFatal("no control %s", Name);
-        return control;
-    }
+    template <class T> T* Find(const char* Name) const { return Child<T>(*FWindow, Name); }
     void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
     /// Presses on the row Text of the list Name.
     void Press(const char* Name, const QString& Text, Qt::KeyboardModifiers Modifiers,

@@ -13,7 +13,7 @@ namespace {
 
 // The tree as indented lines, two spaces per level.
 void DumpTree(const QTreeWidgetItem& Item, int Depth, QStringList& Lines) {
-    Lines << QString(Depth * 2, QLatin1Char(' ')) + Item.text(0);
+    Lines << QString(qsizetype(Depth) * 2, QLatin1Char(' ')) + Item.text(0);
     for (int i = 0; i < Item.childCount(); ++i)
         DumpTree(*Item.child(i), Depth + 1, Lines);
 }
