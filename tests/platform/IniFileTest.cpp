@@ -20,6 +20,8 @@ private slots:
     void RewriteKeepsTheRest();
     void RewriteKeepsEncoding_data();
     void RewriteKeepsEncoding();
+    void RewriteKeepsWindows1251();
+    void DamagedFileIsNotRewritten();
     void NewFileInMissingFolder();
     void RejectsEntriesTheFileCannotHold_data();
     void RejectsEntriesTheFileCannotHold();
@@ -193,6 +195,44 @@ void IniFileTest::RewriteKeepsEncoding() {
     const TIniFile reread(path);
     QCOMPARE(reread.ReadString("Общие", "Имя", ""), QString("Большая синица"));
     QCOMPARE(reread.ReadString("Observations", "IconicTaxa", ""), QString("Aves,Fungi"));
+}
+
+void IniFileTest::RewriteKeepsWindows1251() {
+    // Written by hand on a Russian Windows: "; Настройки", "[Общие]", "Имя=Ёж" in Windows-1251,
+    // the ANSI code page there, and no UTF-8 where that is the code page. Either way the
+    // rewrite keeps the bytes it did not change.
+    const QByteArray comment("; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n");
+    const QByteArray general("[\xCE\xE1\xF9\xE8\xE5]\r\n\xC8\xEC\xFF=\xA8\xE6\r\n");
+    const QString path = FilePath("1251.ini");
+    QVERIFY(WriteBytes(path, comment + general + "[Observations]\r\nIconicTaxa=Aves\r\n"));
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("Общие", "Имя", ""), QString("Ёж"));
+    ini.WriteString("Observations", "IconicTaxa", "Fungi");
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(path),
+             comment + "\r\n" + general + "\r\n[Observations]\r\nIconicTaxa=Fungi\r\n\r\n");
+}
+
+void IniFileTest::DamagedFileIsNotRewritten() {
+    // A byte-order mark says UTF-8, but the comment is in Windows-1251: a rewrite would put
+    // replacement characters in its place.
+    const QString path = FilePath("damaged.ini");
+    const QByteArray old("\xEF\xBB\xBF; \xCD\xE0\r\n[Observations]\r\nIconicTaxa=Aves\r\n");
+    QVERIFY(WriteBytes(path, old));
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("Observations", "IconicTaxa", ""), QString("Aves"));
+    ini.WriteString("Observations", "IconicTaxa", "Fungi");
+    try {
+        ini.UpdateFile();
+        QFAIL("no error");
+    } catch (const TError& Error) {
+        QCOMPARE(Error.Message(),
+                 QString("Файл %1 не перезаписан: часть его текста не удалось прочитать")
+                     .arg(QDir::toNativeSeparators(path)));
+    }
+    QCOMPARE(ReadBytes(path), old);
 }
 
 void IniFileTest::NewFileInMissingFolder() {
