@@ -28,7 +28,7 @@ TEST_PACKAGES=(
 # source, and the host's Qt for moc, rcc and uic.
 WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    wine64 dpkg-dev zip
+    libz-mingw-w64-dev wine64 dpkg-dev zip
 )
 WINDOWS_QT_VERSION=6.4.2
 WINDOWS_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/quorvale"
@@ -141,11 +141,97 @@ build_windows_qt() {
     # 6.4.2's Windows platform plugin does not compile without it (dynamic: nothing to link).
     nice -n 10 cmake --build "$work/build" -j "$WINDOWS_JOBS"
     cmake --install "$work/build" --strip >/dev/null
+    finish_windows_qt "$work"
+}
+
+# Keeps Qt's licence texts and the version of Debian's source with the build, for the zip.
+finish_windows_qt() {
+    local work="$1"
+    rm -rf "$WINDOWS_QT/licenses"
     mkdir -p "$WINDOWS_QT/licenses"
-    cp "$work/src/qtbase"/LICENSE.* "$WINDOWS_QT/licenses/"
+    cp "$work/src/qtbase/LICENSES"/*.txt "$WINDOWS_QT/licenses/"
     cp "$work/src/qtbase/.debian-version" "$WINDOWS_QT/licenses/debian-version"
     rm -rf "$work"
     touch "$WINDOWS_QT/.complete"
+}
+
+# Wine's Windows path of a local path (drive Z: is the root folder).
+wine_path() {
+    local path
+    path=$(realpath -m "$1")
+    echo "Z:${path//\//\\}"
+}
+
+wine_environment() {
+    local mingw_runtime="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-g++-posix -dumpversion)-posix"
+    export WINEPREFIX="${QUORVALE_WINEPREFIX:-$WINDOWS_CACHE/wine}"
+    export WINEDEBUG=-all
+    # No Mono or Gecko: nothing here needs them, and a new prefix would ask to fetch them.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPATH="$(wine_path "$WINDOWS_QT/bin");$(wine_path "$mingw_runtime");$(wine_path /usr/x86_64-w64-mingw32/lib)"
+    export QT_PLUGIN_PATH="$(wine_path "$WINDOWS_QT/plugins")"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$WINEPREFIX"
+        /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+        /usr/lib/wine/wineserver --wait
+    fi
+}
+
+# Cross-builds the application and the test programs; wine64 runs the tests through ctest.
+build_windows() {
+    "$WINDOWS_QT/bin/qt-cmake" -S . -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DZLIB_USE_STATIC_LIBS=ON -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 "$@"
+    cmake --build "$WINDOWS_BUILD" -j "$WINDOWS_JOBS"
+}
+
+# The DLLs a Windows binary imports (objdump's "DLL Name" lines), in lower case.
+imported_dlls() {
+    x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ { print tolower($3) }'
+}
+
+# dist/Quorvale-windows-x64.zip: the program, the Qt libraries and plugins it loads, the MinGW
+# runtime, Qt's licences and where Qt's source comes from. Nothing else.
+pack_windows() {
+    local stage="$WINDOWS_BUILD/package/Quorvale"
+    local mingw_runtime="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-g++-posix -dumpversion)-posix"
+    rm -rf "$WINDOWS_BUILD/package"
+    mkdir -p "$stage/platforms" "$stage/styles" "$stage/tls" "$stage/licenses/Qt"
+    x86_64-w64-mingw32-strip -o "$stage/quorvale.exe" "$WINDOWS_BUILD/app/quorvale.exe"
+    cp "$WINDOWS_QT"/bin/Qt6{Core,Gui,Widgets,Network}.dll "$stage/"
+    cp "$WINDOWS_QT/plugins/platforms/qwindows.dll" "$stage/platforms/"
+    cp "$WINDOWS_QT/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+    cp "$WINDOWS_QT/plugins/tls/qschannelbackend.dll" "$stage/tls/"
+    cp "$mingw_runtime"/{libstdc++-6.dll,libgcc_s_seh-1.dll} /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll \
+        "$stage/"
+    cp "$WINDOWS_QT/licenses"/*.txt "$stage/licenses/Qt/"
+    local version
+    version=$(cat "$WINDOWS_QT/licenses/debian-version")
+    cat >"$stage/licenses/Qt/SOURCE.txt" <<NOTE
+Quorvale uses the Qt $WINDOWS_QT_VERSION libraries Qt6Core, Qt6Gui, Qt6Widgets and Qt6Network
+and the plugins in platforms, styles and tls, under the GNU Lesser General Public License
+version 3 (LGPL-3.0-only.txt); bundled third-party parts are under the other licences here.
+
+They are built unchanged, as shared libraries you may replace, from Debian's source package
+qt6-base $version (Debian 12 "bookworm"): "apt-get source qt6-base=$version"
+on a Debian 12 system with a deb-src entry, or https://sources.debian.org/src/qt6-base/$version/.
+Qt's upstream source: https://download.qt.io/archive/qt/6.4/$WINDOWS_QT_VERSION/submodules/
+NOTE
+    # Every DLL imported by what is packed is packed too, or is part of Windows.
+    local binary dll missing=0
+    while IFS= read -r binary; do
+        for dll in $(imported_dlls "$binary"); do
+            if [ -z "$(find "$stage" -maxdepth 1 -iname "$dll" -print -quit)" ] &&
+                [ -z "$(find /usr/lib/x86_64-linux-gnu/wine/x86_64-windows -maxdepth 1 -iname "$dll" -print -quit)" ]; then
+                echo "$binary needs $dll, which is not packed" >&2
+                missing=1
+            fi
+        done
+    done < <(find "$stage" -iname '*.exe' -o -iname '*.dll')
+    [ "$missing" -eq 0 ]
+    mkdir -p dist
+    rm -f "$WINDOWS_ZIP"
+    (cd "$WINDOWS_BUILD/package" && zip -qr -9 "$OLDPWD/$WINDOWS_ZIP" Quorvale)
+    echo "$WINDOWS_ZIP: $(du -k "$WINDOWS_ZIP" | cut -f1) KiB"
 }
 
 build() {
@@ -173,6 +259,17 @@ windows)
     shift
     install_missing "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     build_windows_qt
+    build_windows "$@"
+    pack_windows
+    ;;
+windows-test)
+    install_missing "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" locales
+    ensure_russian_locale
+    [ -f "$WINDOWS_BUILD/build.ninja" ] || { echo "run $0 windows first" >&2; exit 2; }
+    wine_environment
+    # The tests' environment (ctest) sets LANG=ru_RU.UTF-8, from which Wine takes the Russian
+    # ANSI code page, Windows-1251.
+    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS"
     ;;
 *)
     echo "usage: $0 run|test|windows [CMAKE-ARGS...]|windows-test" >&2

@@ -6,8 +6,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 /// Helpers shared by the file-layer tests.
 namespace FileTestSupport {
@@ -35,6 +37,7 @@ inline QByteArray Utf16Bytes(const QString& Text, QStringConverter::Encoding Enc
     return encoder(Text);
 }
 
+#ifndef Q_OS_WIN
 /// While alive, this process may not make any file larger than Bytes: a write past it fails
 /// (EFBIG), also for root. This stands for a disk that fills up in the middle of a save.
 class TFileSizeLimit {
@@ -60,5 +63,6 @@ private:
     void (*FOldHandler)(int) = nullptr;
     bool FActive = false;
 };
+#endif
 
 } // namespace FileTestSupport

@@ -306,6 +306,9 @@ void IniFileTest::WriteIntoUncreatableFolderThrows() {
 }
 
 void IniFileTest::FailedWriteLeavesOldFileWhole() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no per-process file size limit to stand for a full disk");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath("Quorvale.ini");
     const QByteArray old("[Observations]\r\nIconicTaxa=Aves\r\n\r\n");
@@ -320,6 +323,7 @@ void IniFileTest::FailedWriteLeavesOldFileWhole() {
     }
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quorvale.ini"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)

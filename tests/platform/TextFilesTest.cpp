@@ -227,6 +227,9 @@ void TextFilesTest::FailedWriteLeavesOldFileWhole_data() {
 }
 
 void TextFilesTest::FailedWriteLeavesOldFileWhole() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no per-process file size limit to stand for a full disk");
+#else
     QFETCH(int, LineCount);
     QTemporaryDir dir;
     const QString path = dir.filePath("ignore.txt");
@@ -244,6 +247,7 @@ void TextFilesTest::FailedWriteLeavesOldFileWhole() {
 
     WriteUtf8BomLines(path, lines);
     QCOMPARE(ReadTextLines(path), lines);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TextFilesTest)
