@@ -122,9 +122,9 @@ SOURCES
 build_windows_qt() {
     [ -f "$WINDOWS_QT/.complete" ] && return 0
     local work="$WINDOWS_QT.work"
-    rm -rf "$WINDOWS_QT" "$work/build"
-    mkdir -p "$work" "$WINDOWS_QT"
-    fetch_qt_source "$work"
+    # An interrupted build goes on where it stopped, in its work folder.
+    [ -f "$work/src/qtbase/.debian-version" ] || fetch_qt_source "$work"
+    mkdir -p "$WINDOWS_QT"
     # The toolchain file lives with the Qt build, so qt-cmake keeps working after this tree moves.
     cp cmake/mingw-w64-x86_64.cmake "$WINDOWS_QT/mingw-w64-x86_64.cmake"
     cmake -S "$work/src/qtbase" -B "$work/build" -G Ninja -Wno-dev \
@@ -136,9 +136,11 @@ build_windows_qt() {
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
         -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF \
         -DINPUT_openssl=no -DFEATURE_schannel=ON \
+        -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
         -DFEATURE_tabletevent=OFF
     # Debian's source has no wintab (its licence), hence no tablet events; OpenGL stays on, as
     # 6.4.2's Windows platform plugin does not compile without it (dynamic: nothing to link).
+    # The Direct2D platform and the image format plugins are not used by the program.
     nice -n 10 cmake --build "$work/build" -j "$WINDOWS_JOBS"
     cmake --install "$work/build" --strip >/dev/null
     finish_windows_qt "$work"
