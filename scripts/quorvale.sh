@@ -136,11 +136,12 @@ build_windows_qt() {
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
         -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF \
         -DINPUT_openssl=no -DFEATURE_schannel=ON \
-        -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+        -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
         -DFEATURE_tabletevent=OFF
     # Debian's source has no wintab (its licence), hence no tablet events; OpenGL stays on, as
     # 6.4.2's Windows platform plugin does not compile without it (dynamic: nothing to link).
-    # The Direct2D platform and the image format plugins are not used by the program.
+    # The image format plugins are not used by the program. Direct2D stays on: without it
+    # 6.4.2's Windows platform plugin misses the DirectWrite font database at link time.
     nice -n 10 cmake --build "$work/build" -j "$WINDOWS_JOBS"
     cmake --install "$work/build" --strip >/dev/null
     finish_windows_qt "$work"
