@@ -166,7 +166,8 @@ wine_path() {
 }
 
 wine_environment() {
-    local mingw_runtime="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-g++-posix -dumpversion)-posix"
+    local mingw_runtime
+    mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
     export WINEPREFIX="${QUORVALE_WINEPREFIX:-$WINDOWS_CACHE/wine}"
     export WINEDEBUG=-all
     # No Mono or Gecko: nothing here needs them, and a new prefix would ask to fetch them.
@@ -196,10 +197,11 @@ imported_dlls() {
 # runtime, Qt's licences and where Qt's source comes from. Nothing else.
 pack_windows() {
     local stage="$WINDOWS_BUILD/package/Quorvale"
-    local mingw_runtime="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-g++-posix -dumpversion)-posix"
+    local mingw_runtime
+    mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
     rm -rf "$WINDOWS_BUILD/package"
     mkdir -p "$stage/platforms" "$stage/styles" "$stage/tls" "$stage/licenses/Qt"
-    x86_64-w64-mingw32-strip -o "$stage/quorvale.exe" "$WINDOWS_BUILD/app/quorvale.exe"
+    x86_64-w64-mingw32-strip -o "$stage/quorvale.exe" "$WINDOWS_BUILD/quorvale.exe"
     cp "$WINDOWS_QT"/bin/Qt6{Core,Gui,Widgets,Network}.dll "$stage/"
     cp "$WINDOWS_QT/plugins/platforms/qwindows.dll" "$stage/platforms/"
     cp "$WINDOWS_QT/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
@@ -223,6 +225,8 @@ NOTE
     local binary dll missing=0
     while IFS= read -r binary; do
         for dll in $(imported_dlls "$binary"); do
+            # api-ms-win-*: Windows' own API sets, resolved by the loader.
+            case "$dll" in api-ms-win-*) continue ;; esac
             if [ -z "$(find "$stage" -maxdepth 1 -iname "$dll" -print -quit)" ] &&
                 [ -z "$(find /usr/lib/x86_64-linux-gnu/wine/x86_64-windows -maxdepth 1 -iname "$dll" -print -quit)" ]; then
                 echo "$binary needs $dll, which is not packed" >&2

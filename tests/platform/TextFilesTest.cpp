@@ -105,9 +105,9 @@ void TextFilesTest::ReadsEncodingsAndLineEnds() {
 void TextFilesTest::Windows1251MatchesTheReferenceTable() {
     // Every byte but the line ends, 0xFF among them, so the file is never valid UTF-8.
     QByteArray bytes;
-    for (int byte = 0x01; byte <= 0xFF; ++byte) {
-        if (byte != '\r' && byte != '\n')
-            bytes.append(char(byte));
+    for (int value = 0x01; value <= 0xFF; ++value) {
+        if (value != '\r' && value != '\n')
+            bytes.append(char(value));
     }
     QStringDecoder reference("windows-1251");
     if (!reference.isValid())
