@@ -2,6 +2,7 @@
 
 #include "TextFiles.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -71,11 +72,16 @@ bool TExcludedSpecies::Contains(const QString& Name) const {
 }
 
 void TExcludedSpecies::LoadFromFile(const QString& Path) {
-    for (const QString& line : ReadTextLines(Path))
+    const TTextFileLines file = ReadTextFileLines(Path);
+    if (file.Damaged)
+        FDamagedPath = QFileInfo(Path).absoluteFilePath();
+    for (const QString& line : file.Lines)
         Add(line);
 }
 
 void TExcludedSpecies::SaveToFile(const QString& Path) const {
+    if (!FDamagedPath.isEmpty() && QFileInfo(Path).absoluteFilePath() == FDamagedPath)
+        throw DamagedFileError(Path);
     WriteUtf8BomLines(Path, FEntries);
 }
 

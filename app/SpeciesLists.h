@@ -26,12 +26,13 @@ public:
     const QStringList& Entries() const { return FEntries; }
     qsizetype Count() const { return FEntries.size(); }
 
-    /// Adds every line of the text file at Path (encoding by byte-order mark, none: the system
-    /// code page); an empty line is an entry too. Throws TError when the file cannot be read.
+    /// Adds every line of the text file at Path (as ReadTextLines reads it); an empty line is an
+    /// entry too. Throws TError when the file cannot be read.
     void LoadFromFile(const QString& Path);
     /// Replaces the file at Path atomically with the entries as UTF-8 with a byte-order mark,
-    /// one per line, each ending in CR LF. Throws TError when it cannot be written; the old
-    /// file then stays whole.
+    /// one per line, each ending in CR LF. Throws TError when it cannot be written, and
+    /// DamagedFileError when Path was loaded with bytes that did not decode (their names would
+    /// be lost); the old file then stays whole.
     void SaveToFile(const QString& Path) const;
 
     /// The list's comparison (SpeciesCollator of its locale).
@@ -43,6 +44,7 @@ private:
 
     QCollator FCollator;
     QStringList FEntries;
+    QString FDamagedPath; // a file loaded with bytes that did not decode: never overwritten
 };
 
 /// The rows of the species list: the distinct non-empty display names of Observations that

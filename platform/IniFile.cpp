@@ -21,6 +21,7 @@ TIniFile::TIniFile(QString Path)
     : FPath(std::move(Path)) {
     TTextFileLines file = ReadTextFileLines(FPath);
     FEncoding = file.Encoding;
+    FDamaged = file.Damaged;
     for (const QString& rawLine : std::as_const(file.Lines)) {
         const QString line = rawLine.trimmed();
         if (line.isEmpty())
@@ -96,6 +97,8 @@ void TIniFile::WriteString(const QString& Section, const QString& Key, const QSt
 }
 
 void TIniFile::UpdateFile() const {
+    if (FDamaged)
+        throw DamagedFileError(FPath);
     QStringList lines = FHeader;
     if (!lines.isEmpty())
         lines.append(QString());

@@ -32,7 +32,8 @@ public:
     /// that the file could not hold (a line break anywhere, "=" in Key, "]" in Section), or
     /// spaces around Key or Value, which a reread would lose.
     void WriteString(const QString& Section, const QString& Key, const QString& Value);
-    /// Writes the file. Throws TError when it cannot be written; the old file then stays whole.
+    /// Writes the file. Throws TError when it cannot be written, and DamagedFileError when the
+    /// file was read with bytes that did not decode; the old file then stays whole.
     void UpdateFile() const;
 
 private:
@@ -51,6 +52,7 @@ private:
 
     QString FPath;
     TTextEncoding FEncoding = TTextEncoding::SystemCodePage;
+    bool FDamaged = false;
     QStringList FHeader; // the lines above the first section
     std::vector<TSection> FSections;
 };

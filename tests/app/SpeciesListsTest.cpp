@@ -1,6 +1,7 @@
 // The species lists and the exclusions without a window: which names become rows, where the
 // separator goes, what the status line says, which taxa a row stands for.
 #include "SpeciesLists.h"
+#include "Errors.h"
 #include "FileTestSupport.h"
 #include "Observations.h"
 
@@ -30,6 +31,8 @@ private slots:
     void ExclusionsKeepOneSortedEntryPerName();
     void ExclusionsFileRoundTrip();
     void EmptyExclusionsSaveAsByteOrderMarkAlone();
+    void Windows1251ExclusionsKeepTheirNames();
+    void DamagedExclusionsFileIsNeverOverwritten();
     void SpeciesRows_data();
     void SpeciesRows();
     void ExcludedRows_data();
@@ -57,12 +60,13 @@ void TSpeciesListsTest::ExclusionsKeepOneSortedEntryPerName() {
 }
 
 void TSpeciesListsTest::ExclusionsFileRoundTrip() {
-    // A file edited by hand: no byte-order mark (so the system code page, here UTF-8), mixed
-    // line ends, a repeat in other case, an empty line, spaces kept.
+    // A file edited by hand: no byte-order mark (so the system code page: UTF-8 on Linux, the
+    // ANSI code page on Windows), mixed line ends, a repeat in other case, an empty line,
+    // spaces kept.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("ignore.txt"));
-    QVERIFY(WriteBytes(path, QStringLiteral("Ясень\nберёза\r\nЯСЕНЬ\r\r\n Ель ").toUtf8()));
+    QVERIFY(WriteBytes(path, SystemBytes(QStringLiteral("Ясень\nберёза\r\nЯСЕНЬ\r\r\n Ель "))));
 
     TExcludedSpecies excluded(Russian);
     excluded.LoadFromFile(path);
@@ -76,6 +80,49 @@ void TSpeciesListsTest::ExclusionsFileRoundTrip() {
     TExcludedSpecies reloaded(Russian);
     reloaded.LoadFromFile(path);
     QCOMPARE(reloaded.Entries(), excluded.Entries());
+}
+
+void TSpeciesListsTest::Windows1251ExclusionsKeepTheirNames() {
+    // "Ясень", "Берёза" written by hand on a Russian Windows: read in its ANSI code page there,
+    // taken for Windows-1251 where the code page is UTF-8; rewritten as UTF-8 either way.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    WriteAll(path, QByteArray("\xDF\xF1\xE5\xED\xFC\r\n\xC1\xE5\xF0\xB8\xE7\xE0\r\n"));
+
+    TExcludedSpecies excluded(Russian);
+    excluded.LoadFromFile(path);
+    QCOMPARE(excluded.Entries(), QStringList({QStringLiteral("Берёза"), QStringLiteral("Ясень")}));
+    excluded.Add(QStringLiteral("Ель"));
+    excluded.SaveToFile(path);
+    QCOMPARE(ReadAll(path),
+             QByteArray("\xEF\xBB\xBF") + QStringLiteral("Берёза\r\nЕль\r\nЯсень\r\n").toUtf8());
+}
+
+void TSpeciesListsTest::DamagedExclusionsFileIsNeverOverwritten() {
+    // A byte-order mark says UTF-8, but one name is in Windows-1251: it reads as replacement
+    // characters, and a rewrite would lose it for good.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    const QByteArray old = QByteArray("\xEF\xBB\xBF") + QStringLiteral("Ясень\r\n").toUtf8() +
+                           QByteArray("\xC1\xE5\xF0\xB8\xE7\xE0\r\n");
+    WriteAll(path, old);
+
+    TExcludedSpecies excluded(Russian);
+    excluded.LoadFromFile(path);
+    QVERIFY(excluded.Contains(QStringLiteral("Ясень")));
+    excluded.Add(QStringLiteral("Ель"));
+    try {
+        excluded.SaveToFile(path);
+        QFAIL("no error");
+    } catch (const TError& Error) {
+        QVERIFY(Error.Message().startsWith(QStringLiteral("Файл ")));
+    }
+    QCOMPARE(ReadAll(path), old);
+
+    // Another file is written as usual.
+    const QString other = folder.filePath(QStringLiteral("other.txt"));
+    excluded.SaveToFile(other);
+    QVERIFY(ReadAll(other).startsWith("\xEF\xBB\xBF"));
 }
 
 void TSpeciesListsTest::EmptyExclusionsSaveAsByteOrderMarkAlone() {

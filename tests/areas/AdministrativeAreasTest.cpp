@@ -150,7 +150,12 @@ void TAdministrativeAreasTest::ContainsAllocatesNothing() {
 
 void TAdministrativeAreasTest::NumberTextsIgnoreTheLocale() {
     // Both the C library and Qt are switched to a locale with a decimal comma.
+#ifdef Q_OS_WIN
+    // The C runtime of Windows names locales its own way.
+    QVERIFY2(std::setlocale(LC_ALL, "Russian_Russia.1251") != nullptr, "no Russian C locale");
+#else
     QVERIFY2(std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr, "ru_RU.UTF-8 must be installed");
+#endif
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const auto areas =
         Territory("[[[[37,55.75],[37.6176,55.752],[37.6,55.7600001],[-0.5,-12.25],[37,55.75]]]]");

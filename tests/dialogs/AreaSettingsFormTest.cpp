@@ -166,6 +166,9 @@ void TAreaSettingsFormTest::initTestCase() {
     // Boundary pages go to the temporary folder; this run gets its own.
     QVERIFY(FTempFolder.isValid());
     qputenv("TMPDIR", QFile::encodeName(FTempFolder.path()));
+#ifdef Q_OS_WIN
+    qputenv("TMP", QFile::encodeName(QDir::toNativeSeparators(FTempFolder.path())));
+#endif
     QCOMPARE(QDir::tempPath(), FTempFolder.path());
     FAreas = ParseAdministrativeAreas(AreaFixtureJson);
 }

@@ -21,6 +21,8 @@ private slots:
     void RewriteKeepsTheRest();
     void RewriteKeepsEncoding_data();
     void RewriteKeepsEncoding();
+    void RewriteKeepsWindows1251();
+    void DamagedFileIsNotRewritten();
     void NewFileInMissingFolder();
     void RejectsEntriesTheFileCannotHold_data();
     void RejectsEntriesTheFileCannotHold();
@@ -196,6 +198,44 @@ void TIniFileTest::RewriteKeepsEncoding() {
     QCOMPARE(reread.ReadString("Observations", "IconicTaxa", ""), QString("Aves,Fungi"));
 }
 
+void TIniFileTest::RewriteKeepsWindows1251() {
+    // Written by hand on a Russian Windows: "; Настройки", "[Общие]", "Имя=Ёж" in Windows-1251,
+    // the ANSI code page there, and no UTF-8 where that is the code page. Either way the
+    // rewrite keeps the bytes it did not change.
+    const QByteArray comment("; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8\r\n");
+    const QByteArray general("[\xCE\xE1\xF9\xE8\xE5]\r\n\xC8\xEC\xFF=\xA8\xE6\r\n");
+    const QString path = FilePath("1251.ini");
+    QVERIFY(WriteBytes(path, comment + general + "[Observations]\r\nIconicTaxa=Aves\r\n"));
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("Общие", "Имя", ""), QString("Ёж"));
+    ini.WriteString("Observations", "IconicTaxa", "Fungi");
+    ini.UpdateFile();
+    QCOMPARE(ReadBytes(path),
+             comment + "\r\n" + general + "\r\n[Observations]\r\nIconicTaxa=Fungi\r\n\r\n");
+}
+
+void TIniFileTest::DamagedFileIsNotRewritten() {
+    // A byte-order mark says UTF-8, but the comment is in Windows-1251: a rewrite would put
+    // replacement characters in its place.
+    const QString path = FilePath("damaged.ini");
+    const QByteArray old("\xEF\xBB\xBF; \xCD\xE0\r\n[Observations]\r\nIconicTaxa=Aves\r\n");
+    QVERIFY(WriteBytes(path, old));
+
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("Observations", "IconicTaxa", ""), QString("Aves"));
+    ini.WriteString("Observations", "IconicTaxa", "Fungi");
+    try {
+        ini.UpdateFile();
+        QFAIL("no error");
+    } catch (const TError& Error) {
+        QCOMPARE(Error.Message(),
+                 QString("Файл %1 не перезаписан: часть его текста не удалось прочитать")
+                     .arg(QDir::toNativeSeparators(path)));
+    }
+    QCOMPARE(ReadBytes(path), old);
+}
+
 void TIniFileTest::NewFileInMissingFolder() {
     // The settings folder does not exist yet on a new machine.
     const QString path = FilePath("config/Quorvale/Quorvale.ini");
@@ -267,6 +307,9 @@ void TIniFileTest::WriteIntoUncreatableFolderThrows() {
 }
 
 void TIniFileTest::FailedWriteLeavesOldFileWhole() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no per-process file size limit to stand for a full disk");
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath("Quorvale.ini");
     const QByteArray old("[Observations]\r\nIconicTaxa=Aves\r\n\r\n");
@@ -281,6 +324,7 @@ void TIniFileTest::FailedWriteLeavesOldFileWhole() {
     }
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quorvale.ini"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TIniFileTest)

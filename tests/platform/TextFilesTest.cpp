@@ -4,8 +4,13 @@
 #include "FileTestSupport.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 using namespace FileTestSupport;
 
@@ -15,6 +20,10 @@ class TTextFilesTest : public QObject {
 private slots:
     void ReadsEncodingsAndLineEnds_data();
     void ReadsEncodingsAndLineEnds();
+    void Windows1251MatchesTheReferenceTable();
+    void ReportsUndecodableBytes_data();
+    void ReportsUndecodableBytes();
+    void WritesWindows1251();
     void MissingFileHasNoLines();
     void UnreadableFileThrows();
     void WritesUtf8WithBomAndCrLf_data();
@@ -49,6 +58,18 @@ void TTextFilesTest::ReadsEncodingsAndLineEnds_data() {
         << QStringList{"Ёж", "b"} << be;
     QTest::newRow("no bom: system code page")
         << SystemBytes("Большая синица\r\nЁж") << QStringList{"Большая синица", "Ёж"} << system;
+    // Written by hand on a Russian Windows. Read there in the ANSI code page, which is this one;
+    // where the code page is UTF-8 these bytes are no UTF-8 and are taken for Windows-1251.
+#ifdef Q_OS_WIN
+    const int ansi = system;
+#else
+    const int ansi = int(TTextEncoding::Windows1251);
+#endif
+    QTest::newRow("no bom, not utf-8: windows-1251")
+        << QByteArray("\xC1\xEE\xEB\xFC\xF8\xE0\xFF \xF1\xE8\xED\xE8\xF6\xE0\r\n\xA8\xE6")
+        << QStringList{"Большая синица", "Ёж"} << ansi;
+    QTest::newRow("no bom, ascii")
+        << QByteArray("Parus major") << QStringList{"Parus major"} << system;
     QTest::newRow("lf") << QByteArray("a\nb\n") << QStringList{"a", "b"} << system;
     QTest::newRow("cr") << QByteArray("a\rb\r") << QStringList{"a", "b"} << system;
     QTest::newRow("mixed line ends")
@@ -80,6 +101,58 @@ void TTextFilesTest::ReadsEncodingsAndLineEnds() {
     const TTextFileLines file = ReadTextFileLines(path);
     QCOMPARE(file.Lines, Lines);
     QCOMPARE(int(file.Encoding), Encoding);
+}
+
+void TTextFilesTest::Windows1251MatchesTheReferenceTable() {
+    // Every byte but the line ends, 0xFF among them, so the file is never valid UTF-8.
+    QByteArray bytes;
+    for (int value = 0x01; value <= 0xFF; ++value) {
+        if (value != '\r' && value != '\n')
+            bytes.append(char(value));
+    }
+    QStringDecoder reference("windows-1251");
+    if (!reference.isValid())
+        QSKIP("this Qt has no Windows-1251 converter (no ICU) to compare with");
+#ifdef Q_OS_WIN
+    if (GetACP() != 1251)
+        QSKIP("the ANSI code page is not Windows-1251");
+#endif
+    const QString path = FDir.filePath("all-bytes.txt");
+    QVERIFY(WriteBytes(path, bytes));
+    QCOMPARE(ReadTextLines(path), QStringList{reference(bytes)});
+}
+
+void TTextFilesTest::ReportsUndecodableBytes_data() {
+    QTest::addColumn<QByteArray>("Bytes");
+    QTest::addColumn<bool>("Damaged");
+
+    const QByteArray utf8Bom("\xEF\xBB\xBF");
+    QTest::newRow("utf-8 bom, valid") << utf8Bom + QString("Ёж").toUtf8() << false;
+    QTest::newRow("utf-8 bom, a windows-1251 name") << utf8Bom + "a\r\n\xA8\xE6\r\n" << true;
+    QTest::newRow("utf-8 bom, cut character at the end") << utf8Bom + "a\xD0" << true;
+    QTest::newRow("utf-16 le bom, lone surrogate")
+        << QByteArray("\xFF\xFE\x00\xD8\x61\x00", 6) << true;
+    QTest::newRow("utf-16 le bom, surrogate pair")
+        << QByteArray("\xFF\xFE\x3D\xD8\x26\xDC", 6) << false;
+    QTest::newRow("utf-16 be bom, odd byte at the end")
+        << QByteArray("\xFE\xFF\x00\x61\x00", 5) << true;
+    QTest::newRow("no bom, not utf-8: read in a code page") << QByteArray("\xA8\xE6") << false;
+}
+
+void TTextFilesTest::ReportsUndecodableBytes() {
+    QFETCH(QByteArray, Bytes);
+    QFETCH(bool, Damaged);
+    const QString path = FDir.filePath("damaged.txt");
+    QVERIFY(WriteBytes(path, Bytes));
+    const TTextFileLines file = ReadTextFileLines(path);
+    QCOMPARE(file.Damaged, Damaged);
+}
+
+void TTextFilesTest::WritesWindows1251() {
+    const QString path = FDir.filePath("1251.txt");
+    WriteTextLines(path, {"Ёж", "№ 5 — €", "鳥"}, TTextEncoding::Windows1251);
+    QCOMPARE(ReadBytes(path), QByteArray("\xA8\xE6\r\n\xB9 5 \x97 \x88\r\n?\r\n"));
+    QCOMPARE(ReadTextLines(path), (QStringList{"Ёж", "№ 5 — €", "?"}));
 }
 
 void TTextFilesTest::MissingFileHasNoLines() {
@@ -155,6 +228,9 @@ void TTextFilesTest::FailedWriteLeavesOldFileWhole_data() {
 }
 
 void TTextFilesTest::FailedWriteLeavesOldFileWhole() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no per-process file size limit to stand for a full disk");
+#else
     QFETCH(int, LineCount);
     QTemporaryDir dir;
     const QString path = dir.filePath("ignore.txt");
@@ -172,6 +248,7 @@ void TTextFilesTest::FailedWriteLeavesOldFileWhole() {
 
     WriteUtf8BomLines(path, lines);
     QCOMPARE(ReadTextLines(path), lines);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TTextFilesTest)

@@ -1,7 +1,11 @@
 #pragma once
 
-// A file size limit for the process, to stand for a full disk (POSIX only).
+// A file size limit for the process, to stand for a full disk (POSIX only: Windows has no
+// such limit, and the tests that need one are left out there).
 
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
 
@@ -35,3 +39,4 @@ private:
 };
 
 } // namespace FileTestSupport
+#endif

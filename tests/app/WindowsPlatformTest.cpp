@@ -1,0 +1,160 @@
+// What only the Windows build does: where its files live, the ANSI code page, the TLS backend,
+// the page file in %TEMP%, and the shell that opens links and pages. Runs on Windows (here:
+// Wine, whose Russian locale comes from LANG=ru_RU.UTF-8).
+#include "BoundaryPage.h"
+#include "Errors.h"
+#include "UFMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qt_windows.h>
+
+namespace {
+
+QString EnvironmentFolder(const char* Name) {
+    return QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable(Name)));
+}
+
+QByteArray ReadAll(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A URL scheme, or a file type with its extension, whose "open" command writes what it was
+/// given into a file; set in the current user's classes of the registry for the test's life.
+class TShellHandler {
+public:
+    TShellHandler(const QString& Class, const QString& OutputPath, const QString& Extension = {})
+        : FClass(Class)
+        , FExtension(Extension) {
+        QSettings classes(ClassesKey, QSettings::NativeFormat);
+        if (Extension.isEmpty())
+            classes.setValue(Class + QStringLiteral("/URL Protocol"), QString());
+        else
+            classes.setValue(Extension + QStringLiteral("/."), Class);
+        classes.setValue(
+            Class + QStringLiteral("/shell/open/command/."),
+            QStringLiteral("cmd.exe /c echo %1>\"%2\"").arg(QDir::toNativeSeparators(OutputPath)));
+        classes.sync();
+    }
+    ~TShellHandler() {
+        QSettings classes(ClassesKey, QSettings::NativeFormat);
+        classes.remove(FClass);
+        if (!FExtension.isEmpty())
+            classes.remove(FExtension);
+    }
+    TShellHandler(const TShellHandler&) = delete;
+    TShellHandler& operator=(const TShellHandler&) = delete;
+
+private:
+    static inline const QString ClassesKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes");
+    QString FClass;
+    QString FExtension;
+};
+
+} // namespace
+
+class TWindowsPlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void SettingsFileInRoamingAppData();
+    void ExclusionsFileBesideTheProgram();
+    void AnsiCodePageIsRussian();
+    void TlsBackendLoads();
+    void PageFileCreatedExclusivelyInTemp();
+    void ShellOpensLinks();
+    void ShellOpensPageFiles();
+    void ShellRefusalIsAnError();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void TWindowsPlatformTest::SettingsFileInRoamingAppData() {
+    QVERIFY(!qEnvironmentVariableIsEmpty("APPDATA"));
+    QCOMPARE(SettingsFilePath(), EnvironmentFolder("APPDATA") + QStringLiteral("/Quorvale.ini"));
+}
+
+void TWindowsPlatformTest::ExclusionsFileBesideTheProgram() {
+    QCOMPARE(ExclusionsFilePath(),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/ignore.txt"));
+}
+
+void TWindowsPlatformTest::AnsiCodePageIsRussian() {
+    // The other tests' files without a byte-order mark are read in this code page.
+    QCOMPARE(GetACP(), 1251u);
+    QCOMPARE(QStringDecoder(QStringConverter::System)("\xA8\xE6"), QStringLiteral("Ёж"));
+}
+
+void TWindowsPlatformTest::TlsBackendLoads() {
+    QVERIFY(QSslSocket::supportsSsl());
+    QCOMPARE(QSslSocket::activeBackend(), QStringLiteral("schannel"));
+}
+
+void TWindowsPlatformTest::PageFileCreatedExclusivelyInTemp() {
+    const QString temp = QDir::tempPath();
+    QCOMPARE(QDir::cleanPath(temp), EnvironmentFolder("TEMP"));
+
+    // Two generators with one seed draw the same first name: the second page must not open
+    // the first one's file but take a new name.
+    std::mt19937 first(20240517);
+    std::mt19937 second(20240517);
+    const QString firstPath = WriteBoundaryPageFile(temp, QStringLiteral("первая"), first);
+    const QString secondPath = WriteBoundaryPageFile(temp, QStringLiteral("вторая"), second);
+    const auto removeBoth = qScopeGuard([&] {
+        QFile::remove(firstPath);
+        QFile::remove(secondPath);
+    });
+    QVERIFY(firstPath.startsWith(temp + QStringLiteral("/Quorvale-")));
+    QVERIFY(secondPath != firstPath);
+    QCOMPARE(ReadAll(firstPath), QByteArray("\xEF\xBB\xBF") + QStringLiteral("первая").toUtf8());
+    QCOMPARE(ReadAll(secondPath), QByteArray("\xEF\xBB\xBF") + QStringLiteral("вторая").toUtf8());
+
+    // A drive-letter path gets the leading "/" of a file:// address.
+    const QString url = PageFileUrl(firstPath);
+    QVERIFY2(QRegularExpression(QStringLiteral("^file:///[A-Za-z]:/")).match(url).hasMatch(),
+             qPrintable(url));
+    QCOMPARE(QUrl(url).toLocalFile(), firstPath);
+}
+
+void TWindowsPlatformTest::ShellOpensLinks() {
+    const QString output = FDir.filePath(QStringLiteral("link.txt"));
+    const TShellHandler handler(QStringLiteral("quorvale-test"), output);
+    ShellOpen(QStringLiteral("quorvale-test:observations?taxon_id=13094"));
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(output).contains("quorvale-test:observations?taxon_id=13094"),
+                             20000);
+}
+
+void TWindowsPlatformTest::ShellOpensPageFiles() {
+    const QString output = FDir.filePath(QStringLiteral("page.txt"));
+    const TShellHandler handler(QStringLiteral("QuorvaleTest.Page"), output,
+                                QStringLiteral(".qvtestpage"));
+    const QString page = FDir.filePath(QStringLiteral("Quorvale-AbCd1234.x1Z.qvtestpage"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    file.close();
+
+    // The page is opened by its file:// address, as the territory dialog does.
+    ShellOpen(PageFileUrl(page));
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadAll(output).isEmpty(), 20000);
+    QVERIFY2(ReadAll(output).contains("Quorvale-AbCd1234.x1Z.qvtestpage"), ReadAll(output));
+}
+
+void TWindowsPlatformTest::ShellRefusalIsAnError() {
+    const QString missing = QDir::toNativeSeparators(FDir.filePath(QStringLiteral("missing.html")));
+    try {
+        ShellOpen(missing);
+        QFAIL("no error");
+    } catch (const TError& Error) {
+        QCOMPARE(Error.Message(), QStringLiteral("Не удалось открыть %1").arg(missing));
+    }
+}
+
+QTEST_MAIN(TWindowsPlatformTest)
+#include "WindowsPlatformTest.moc"
