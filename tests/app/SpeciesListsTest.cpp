@@ -87,14 +87,14 @@ void TSpeciesListsTest::Windows1251ExclusionsKeepTheirNames() {
     // taken for Windows-1251 where the code page is UTF-8; rewritten as UTF-8 either way.
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("ignore.txt"));
-    WriteAll(path, QByteArray("\xDF\xF1\xE5\xED\xFC\r\n\xC1\xE5\xF0\xB8\xE7\xE0\r\n"));
+    QVERIFY(WriteBytes(path, QByteArray("\xDF\xF1\xE5\xED\xFC\r\n\xC1\xE5\xF0\xB8\xE7\xE0\r\n")));
 
     TExcludedSpecies excluded(Russian);
     excluded.LoadFromFile(path);
     QCOMPARE(excluded.Entries(), QStringList({QStringLiteral("Берёза"), QStringLiteral("Ясень")}));
     excluded.Add(QStringLiteral("Ель"));
     excluded.SaveToFile(path);
-    QCOMPARE(ReadAll(path),
+    QCOMPARE(ReadBytes(path),
              QByteArray("\xEF\xBB\xBF") + QStringLiteral("Берёза\r\nЕль\r\nЯсень\r\n").toUtf8());
 }
 
@@ -105,7 +105,7 @@ void TSpeciesListsTest::DamagedExclusionsFileIsNeverOverwritten() {
     const QString path = folder.filePath(QStringLiteral("ignore.txt"));
     const QByteArray old = QByteArray("\xEF\xBB\xBF") + QStringLiteral("Ясень\r\n").toUtf8() +
                            QByteArray("\xC1\xE5\xF0\xB8\xE7\xE0\r\n");
-    WriteAll(path, old);
+    QVERIFY(WriteBytes(path, old));
 
     TExcludedSpecies excluded(Russian);
     excluded.LoadFromFile(path);
@@ -117,12 +117,12 @@ void TSpeciesListsTest::DamagedExclusionsFileIsNeverOverwritten() {
     } catch (const TError& Error) {
         QVERIFY(Error.Message().startsWith(QStringLiteral("Файл ")));
     }
-    QCOMPARE(ReadAll(path), old);
+    QCOMPARE(ReadBytes(path), old);
 
     // Another file is written as usual.
     const QString other = folder.filePath(QStringLiteral("other.txt"));
     excluded.SaveToFile(other);
-    QVERIFY(ReadAll(other).startsWith("\xEF\xBB\xBF"));
+    QVERIFY(ReadBytes(other).startsWith("\xEF\xBB\xBF"));
 }
 
 void TSpeciesListsTest::EmptyExclusionsSaveAsByteOrderMarkAlone() {
