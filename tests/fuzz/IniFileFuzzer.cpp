@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "FuzzSupport.h"
 #include "IniFile.h"
+#include "TextFiles.h"
 
 #include <QFile>
 
@@ -43,6 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         return 0;
     }
     FUZZ_CHECK(ini.ReadString(section, key, Missing) == value);
+    // A file with bytes that could not be decoded is never rewritten: it stays as it was.
+    if (ReadTextFileLines(path).Damaged) {
+        bool refused = false;
+        try {
+            ini.UpdateFile();
+        } catch (const TError&) {
+            refused = true;
+        }
+        FUZZ_CHECK(refused);
+        QFile file(path);
+        FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == split.Rest);
+        return 0;
+    }
     ini.UpdateFile();
 
     const TIniFile reread(path);

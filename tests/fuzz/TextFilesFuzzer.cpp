@@ -1,6 +1,7 @@
 // The text-file layer on arbitrary files: the lines read, written back in the encoding they
 // were read in, must read back the same, in the same encoding; and as UTF-8 with a byte-order
-// mark (the exclusions file's form) they must read back the same too.
+// mark (the exclusions file's form) they must read back the same too. A file with bytes that
+// could not be decoded is never written back, so only its reading is checked.
 #include "FuzzSupport.h"
 #include "TextFiles.h"
 
@@ -18,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
     const TTextFileLines read = ReadTextFileLines(path);
     FUZZ_CHECK(ReadTextLines(path) == read.Lines);
+    if (read.Damaged)
+        return 0;
 
     WriteTextLines(copyPath, read.Lines, read.Encoding);
     const TTextFileLines copy = ReadTextFileLines(copyPath);
