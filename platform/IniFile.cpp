@@ -108,5 +108,7 @@ void TIniFile::UpdateFile() const {
             lines.append(line.IsValue ? line.Key + u'=' + line.Text : line.Text);
         lines.append(QString());
     }
-    WriteTextLines(FPath, lines, FEncoding);
+    // A file in a code page keeps it, unless a new value has a character the code page cannot
+    // hold: then the whole file becomes UTF-8 with its mark, and no text is lost.
+    WriteTextLines(FPath, lines, CanEncode(lines, FEncoding) ? FEncoding : TTextEncoding::Utf8Bom);
 }

@@ -234,6 +234,21 @@ void WriteTextLines(const QString& Path, const QStringList& Lines, TTextEncoding
         throw TError(WriteError(Path));
 }
 
+bool CanEncode(const QStringList& Lines, TTextEncoding Encoding) {
+    if (Encoding != TTextEncoding::Windows1251 &&
+        (Encoding != TTextEncoding::SystemCodePage || SystemCodePageIsUtf8()))
+        return true;
+    for (const QString& line : Lines) {
+        const bool kept = Encoding == TTextEncoding::Windows1251
+                              ? DecodeWindows1251(EncodeWindows1251(line)) == line
+                              : QStringDecoder(QStringConverter::System)(
+                                    QStringEncoder(QStringConverter::System)(line)) == line;
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
 void WriteUtf8BomLines(const QString& Path, const QStringList& Lines) {
     WriteTextLines(Path, Lines, TTextEncoding::Utf8Bom);
 }

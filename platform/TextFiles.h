@@ -51,3 +51,7 @@ TTextFileLines ReadTextFileLines(const QString& Path);
 /// hold are written as that code page's replacement. A missing folder is created. Throws TError
 /// when the file cannot be written; the old file then stays whole.
 void WriteTextLines(const QString& Path, const QStringList& Lines, TTextEncoding Encoding);
+
+/// Whether every line of Lines keeps its text when written in Encoding: always for the UTF
+/// encodings; for a code page, when each character has its byte there.
+bool CanEncode(const QStringList& Lines, TTextEncoding Encoding);

@@ -22,6 +22,7 @@ private slots:
     void RewriteKeepsEncoding_data();
     void RewriteKeepsEncoding();
     void RewriteKeepsWindows1251();
+    void ValueBeyondTheCodePageMakesTheFileUtf8();
     void DamagedFileIsNotRewritten();
     void NewFileInMissingFolder();
     void RejectsEntriesTheFileCannotHold_data();
@@ -213,6 +214,21 @@ void TIniFileTest::RewriteKeepsWindows1251() {
     ini.UpdateFile();
     QCOMPARE(ReadBytes(path),
              comment + "\r\n" + general + "\r\n[Observations]\r\nIconicTaxa=Fungi\r\n\r\n");
+}
+
+void TIniFileTest::ValueBeyondTheCodePageMakesTheFileUtf8() {
+    // "[Общие]" "Имя=Ёж" in Windows-1251; the new value has a character Windows-1251 lacks, so
+    // the rewrite goes to UTF-8 with its mark rather than turning it into "?".
+    const QString path = FilePath("1251.ini");
+    QVERIFY(WriteBytes(path, "[\xCE\xE1\xF9\xE8\xE5]\r\n\xC8\xEC\xFF=\xA8\xE6\r\n"));
+
+    TIniFile ini(path);
+    ini.WriteString("Observations", "UserLogin", "Ёж 鳥");
+    ini.UpdateFile();
+    QCOMPARE(
+        ReadBytes(path),
+        "\xEF\xBB\xBF" +
+            QString("[Общие]\r\nИмя=Ёж\r\n\r\n[Observations]\r\nUserLogin=Ёж 鳥\r\n\r\n").toUtf8());
 }
 
 void TIniFileTest::DamagedFileIsNotRewritten() {
