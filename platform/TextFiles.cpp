@@ -238,12 +238,17 @@ bool CanEncode(const QStringList& Lines, TTextEncoding Encoding) {
     if (Encoding != TTextEncoding::Windows1251 &&
         (Encoding != TTextEncoding::SystemCodePage || SystemCodePageIsUtf8()))
         return true;
-    for (const QString& line : Lines) {
-        const bool kept = Encoding == TTextEncoding::Windows1251
-                              ? DecodeWindows1251(EncodeWindows1251(line)) == line
-                              : QStringDecoder(QStringConverter::System)(
-                                    QStringEncoder(QStringConverter::System)(line)) == line;
-        if (!kept)
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QString& line = Lines[i];
+        const QByteArray bytes = Encoding == TTextEncoding::Windows1251
+                                     ? EncodeWindows1251(line)
+                                     : QStringEncoder(QStringConverter::System)(line);
+        const QString back = Encoding == TTextEncoding::Windows1251
+                                 ? DecodeWindows1251(bytes)
+                                 : QStringDecoder(QStringConverter::System)(bytes);
+        // A first line whose bytes begin like a byte-order mark ("юя" in Windows-1251) would
+        // be read back in another encoding.
+        if (back != line || (i == 0 && DetectEncoding(bytes) != TTextEncoding::SystemCodePage))
             return false;
     }
     return true;

@@ -52,6 +52,7 @@ TTextFileLines ReadTextFileLines(const QString& Path);
 /// when the file cannot be written; the old file then stays whole.
 void WriteTextLines(const QString& Path, const QStringList& Lines, TTextEncoding Encoding);
 
-/// Whether every line of Lines keeps its text when written in Encoding: always for the UTF
-/// encodings; for a code page, when each character has its byte there.
+/// Whether Lines read back the same when written in Encoding: always for the UTF encodings; for
+/// a code page, when each character has its byte there and the file would not begin with bytes
+/// that read as a byte-order mark.
 bool CanEncode(const QStringList& Lines, TTextEncoding Encoding);

@@ -2,6 +2,7 @@
 #include "Errors.h"
 #include "FileSizeLimit.h"
 #include "FileTestSupport.h"
+#include "TextFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ private slots:
     void RewriteKeepsEncoding();
     void RewriteKeepsWindows1251();
     void ValueBeyondTheCodePageMakesTheFileUtf8();
+    void CodePageFileNeverBeginsLikeAByteOrderMark();
     void DamagedFileIsNotRewritten();
     void NewFileInMissingFolder();
     void RejectsEntriesTheFileCannotHold_data();
@@ -229,6 +231,20 @@ void TIniFileTest::ValueBeyondTheCodePageMakesTheFileUtf8() {
         ReadBytes(path),
         "\xEF\xBB\xBF" +
             QString("[Общие]\r\nИмя=Ёж\r\n\r\n[Observations]\r\nUserLogin=Ёж 鳥\r\n\r\n").toUtf8());
+}
+
+void TIniFileTest::CodePageFileNeverBeginsLikeAByteOrderMark() {
+    // A Windows-1251 line "юя А" (FE FF …) after a tab, which the rewrite trims: written back
+    // as it is, the file would begin like a UTF-16 byte-order mark.
+    const QString path = FilePath("1251.ini");
+    QVERIFY(WriteBytes(path, "\t\xFE\xFF \xC0\r\n[Observations]\r\nIconicTaxa=Aves\r\n"));
+
+    TIniFile ini(path);
+    ini.WriteString("Observations", "IconicTaxa", "Fungi");
+    ini.UpdateFile();
+    const TIniFile reread(path);
+    QCOMPARE(reread.ReadString("Observations", "IconicTaxa", ""), QString("Fungi"));
+    QCOMPARE(ReadTextLines(path).value(0), QString("юя А"));
 }
 
 void TIniFileTest::DamagedFileIsNotRewritten() {
