@@ -122,6 +122,7 @@ test_with_sanitizers() {
     ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1" \
         LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
         ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+}
 
 # The first URI of the machine's own Debian archive for this release (deb822 or one-line form),
 # so Qt's source comes from the same mirror as the machine's packages.
