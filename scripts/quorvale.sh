@@ -234,7 +234,8 @@ wine_environment() {
     # No Mono or Gecko: nothing here needs them, and a new prefix would ask to fetch them.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEPATH="$(wine_path "$WINDOWS_QT/bin");$(wine_path "$mingw_runtime");$(wine_path /usr/x86_64-w64-mingw32/lib)"
-    export QT_PLUGIN_PATH="$(wine_path "$WINDOWS_QT/plugins")"
+    # Wine passes QT_* variables to Windows programs only as WINEQT_*.
+    export WINEQT_PLUGIN_PATH="$(wine_path "$WINDOWS_QT/plugins")"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
         /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
