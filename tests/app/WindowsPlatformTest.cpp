@@ -43,11 +43,10 @@ public:
             classes.setValue(Class + QStringLiteral("/URL Protocol"), QString());
         else
             classes.setValue(Extension + QStringLiteral("/."), Class);
-        classes.setValue(
-            Class + QStringLiteral("/shell/open/command/."),
-            // "%1" is the shell's: what was opened.
-            QStringLiteral("cmd.exe /c echo %1>\"") + QDir::toNativeSeparators(OutputPath) +
-                QStringLiteral("\""));
+        classes.setValue(Class + QStringLiteral("/shell/open/command/."),
+                         // "%1" is the shell's: what was opened.
+                         QStringLiteral("cmd.exe /c echo %1>\"") +
+                             QDir::toNativeSeparators(OutputPath) + QStringLiteral("\""));
         classes.sync();
     }
     ~TShellHandler() {
@@ -140,7 +139,8 @@ void TWindowsPlatformTest::ShellOpensLinks() {
     const TShellHandler handler(QStringLiteral("quorvale-test"), output);
     ShellOpen(QStringLiteral("quorvale-test:observations?taxon_id=13094"));
     QTRY_VERIFY_WITH_TIMEOUT(!ReadAll(output).isEmpty(), 20000);
-    QVERIFY2(ReadAll(output).contains("quorvale-test:observations?taxon_id=13094"), ReadAll(output));
+    QVERIFY2(ReadAll(output).contains("quorvale-test:observations?taxon_id=13094"),
+             ReadAll(output));
 }
 
 void TWindowsPlatformTest::ShellOpensPageFiles() {
