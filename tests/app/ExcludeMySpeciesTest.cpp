@@ -166,9 +166,13 @@ void TExcludeMySpeciesTest::ContextMenus() {
         QCOMPARE(items, name == QLatin1String("SpeciesList")
                             ? QStringList({CopyListText})
                             : QStringList({ExcludeMySpeciesText, CopyListText}));
-        // Where the click was, not somewhere else on the screen.
+        // Where the click was, not somewhere else on the screen; a menu wider than the room to
+        // the screen's right edge is moved left just enough to fit (as where text runs wide).
         auto* list = Find<QListWidget>(name);
-        QVERIFY(list->rect().contains(list->mapFromGlobal(menu->pos())));
+        const QPoint corner = list->mapFromGlobal(menu->pos());
+        const bool movedToFit = menu->geometry().right() == menu->screen()->geometry().right();
+        QVERIFY(corner.y() >= 0 && corner.y() < list->height());
+        QVERIFY(corner.x() < list->width() && (movedToFit || corner.x() >= 0));
         menu->close();
     }
     // A right click opens the menu only: nothing moves between the lists.

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -587,11 +588,21 @@ void TMainWindowTest::AuthorLinks() {
 }
 
 void TMainWindowTest::TextsFitTheirControls() {
+#ifdef Q_OS_WIN
+    // Qt's offscreen platform on Windows reads font files from Qt's own folder (none in a build
+    // of Qt), not the system's fonts: no text width there is a Windows one.
+    if (QFontDatabase::families().isEmpty())
+        QSKIP("no fonts: the offscreen platform on Windows does not use the system's fonts");
+#endif
     Open();
     for (const QLabel* label : FWindow->findChildren<QLabel*>()) {
         const QFontMetrics metrics(label->font());
         QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width(),
-                 qPrintable(label->objectName()));
+                 qPrintable(QStringLiteral("%1: %2 > %3, %4")
+                                .arg(label->objectName())
+                                .arg(metrics.horizontalAdvance(label->text()))
+                                .arg(label->contentsRect().width())
+                                .arg(label->font().toString())));
         QVERIFY2(metrics.height() <= label->contentsRect().height(),
                  qPrintable(label->objectName()));
     }
