@@ -358,6 +358,9 @@ windows-test)
     wine_environment
     # The tests' environment (ctest) sets LANG=ru_RU.UTF-8, from which Wine takes the Russian
     # ANSI code page, Windows-1251.
+    # Wine's server and its system processes start once, here, with no test's output pipes:
+    # otherwise they hold the pipes of the test that started them, and ctest waits for them.
+    /usr/lib/wine/wine64 wineboot >/dev/null 2>&1
     ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS"
     ;;
 *)
