@@ -234,7 +234,8 @@ wine_environment() {
     # No Mono or Gecko: nothing here needs them, and a new prefix would ask to fetch them.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINEPATH="$(wine_path "$WINDOWS_QT/bin");$(wine_path "$mingw_runtime");$(wine_path /usr/x86_64-w64-mingw32/lib)"
-    export QT_PLUGIN_PATH="$(wine_path "$WINDOWS_QT/plugins")"
+    # Wine passes QT_* variables to Windows programs only as WINEQT_*.
+    export WINEQT_PLUGIN_PATH="$(wine_path "$WINDOWS_QT/plugins")"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
         /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
@@ -357,6 +358,9 @@ windows-test)
     wine_environment
     # The tests' environment (ctest) sets LANG=ru_RU.UTF-8, from which Wine takes the Russian
     # ANSI code page, Windows-1251.
+    # Wine's server and its system processes start once, here, with no test's output pipes:
+    # otherwise they hold the pipes of the test that started them, and ctest waits for them.
+    /usr/lib/wine/wine64 wineboot >/dev/null 2>&1
     ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS"
     ;;
 *)

@@ -1,5 +1,6 @@
 // The lists' context menus and «Исключить мои виды с iNaturalist…» in the real main window
 // under the offscreen platform, talking to a fake iNaturalist on 127.0.0.1.
+#include "CollationTestSupport.h"
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 
+using namespace CollationTestSupport;
 using namespace FileTestSupport;
 using namespace WindowTestSupport;
 
@@ -164,9 +166,13 @@ void TExcludeMySpeciesTest::ContextMenus() {
         QCOMPARE(items, name == QLatin1String("SpeciesList")
                             ? QStringList({CopyListText})
                             : QStringList({ExcludeMySpeciesText, CopyListText}));
-        // Where the click was, not somewhere else on the screen.
+        // Where the click was, not somewhere else on the screen; a menu wider than the room to
+        // the screen's right edge is moved left just enough to fit (as where text runs wide).
         auto* list = Find<QListWidget>(name);
-        QVERIFY(list->rect().contains(list->mapFromGlobal(menu->pos())));
+        const QPoint corner = list->mapFromGlobal(menu->pos());
+        const bool movedToFit = menu->geometry().right() == menu->screen()->geometry().right();
+        QVERIFY(corner.y() >= 0 && corner.y() < list->height());
+        QVERIFY(corner.x() < list->width() && (movedToFit || corner.x() >= 0));
         menu->close();
     }
     // A right click opens the menu only: nothing moves between the lists.
@@ -178,7 +184,8 @@ void TExcludeMySpeciesTest::CopyList_data() {
     QTest::addColumn<QString>("List");
     QTest::addColumn<bool>("ByKey");
     QTest::addColumn<QString>("Expected");
-    const QString species = QStringLiteral("Полевой воробей\nAnas platyrhynchos\nLixus bardanae\n");
+    const QString species =
+        PlatformOrderLines({"Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}, "\n");
     const QString excluded = QStringLiteral("большая синица\nЯсень\n");
     QTest::newRow("species list, menu") << "SpeciesList" << false << species;
     QTest::newRow("species list, Ctrl+C") << "SpeciesList" << true << species;
@@ -215,11 +222,15 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies_data() {
     // In the territory ivan saw the tit (excluded already, in other letter case) and the
     // mallard; his crow is in Saint Petersburg and his weevil is no bird.
     QTest::newRow("search territory")
-        << false << 1 << "большая синица\r\nЯсень\r\nAnas platyrhynchos\r\n"
-        << QStringList({"большая синица", "Anas platyrhynchos", Line, "Ясень"});
-    QTest::newRow("everywhere")
-        << true << 2 << "большая синица\r\nСерая ворона\r\nЯсень\r\nAnas platyrhynchos\r\n"
-        << QStringList({"большая синица", "Anas platyrhynchos", Line, "Серая ворона", "Ясень"});
+        << false << 1
+        << PlatformOrderLines({"большая синица", "Ясень", "Anas platyrhynchos"}, "\r\n")
+        << PlatformOrder({"большая синица", "Anas platyrhynchos"}) + QStringList{Line, "Ясень"};
+    QTest::newRow("everywhere") << true << 2
+                                << PlatformOrderLines({"большая синица", "Серая ворона", "Ясень",
+                                                       "Anas platyrhynchos"},
+                                                      "\r\n")
+                                << PlatformOrder({"большая синица", "Anas platyrhynchos"}) +
+                                       QStringList{Line, "Серая ворона", "Ясень"};
 }
 
 void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
@@ -232,7 +243,7 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
     Open();
     Load();
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
-             QStringList({"Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
+             PlatformOrder({"Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
 
     WhenAsked(QStringLiteral("ivan"), Everywhere);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
@@ -242,7 +253,7 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
     // its spellings leave the species list.
     QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), Excluded);
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
-             QStringList({"Полевой воробей", "Lixus bardanae"}));
+             PlatformOrder({"Полевой воробей", "Lixus bardanae"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(File));
     QCOMPARE(ReadBytes(SettingsPath()),
              QByteArray("[Observations]\r\nIconicTaxa=Aves\r\nUserLogin=ivan\r\n\r\n[Window]\r\n"
@@ -271,7 +282,7 @@ void TExcludeMySpeciesTest::LoginRemembered() {
     // Before any load the species list stays empty; the excluded list shows the new name.
     QCOMPARE(Status(), QStringLiteral("Добавлено исключений: 1."));
     QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
-             QStringList({"большая синица", "Ясень", "Anas platyrhynchos"}));
+             PlatformOrder({"большая синица", "Ясень", "Anas platyrhynchos"}));
     QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
     QCOMPARE(ReadBytes(SettingsPath()), QByteArray("[Observations]\r\nUserLogin=ivan\r\n\r\n"));
 
@@ -382,9 +393,9 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
     // Unlike a Ctrl-click, the import is all or nothing: a later rebuild shows none of it.
     Load();
     QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
-    QCOMPARE(
-        Rows(Find<QListWidget>("SpeciesList")),
-        QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+             PlatformOrder(
+                 {"Большая синица", "Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
 }
 
 int main(int argc, char* argv[]) {

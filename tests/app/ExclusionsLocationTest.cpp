@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 class TExclusionsLocationTest : public QObject {
     Q_OBJECT
@@ -75,8 +77,13 @@ void TExclusionsLocationTest::Probe() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     if (Kind == QLatin1String("read-only")) {
+#ifdef Q_OS_WIN
+        QSKIP("a folder's read-only attribute does not stop Windows writing files into it; the "
+              "choice itself is tested above");
+#else
         if (geteuid() == 0)
             QSKIP("root writes into a read-only folder; the choice itself is tested above");
+#endif
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
 

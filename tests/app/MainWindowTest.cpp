@@ -1,6 +1,7 @@
 // The real main window under the offscreen platform, talking to a fake iNaturalist on
 // 127.0.0.1, with the embedded catalogue. Errors that leave a handler reach the application's
 // error box, which the tests read and close.
+#include "CollationTestSupport.h"
 #include "Errors.h"
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+using namespace CollationTestSupport;
 using namespace FileTestSupport;
 using namespace WindowTestSupport;
 
@@ -234,7 +237,7 @@ void TMainWindowTest::LoadShowsSpeciesAndCounts() {
     Open();
     Load();
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
-             QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
+             PlatformOrder({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
     QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
     QCOMPARE(Find<QProgressBar>("RequestProgress")->maximum(), 7);
@@ -308,7 +311,7 @@ void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
     const QString line = QStringLiteral("--------------------");
 
     Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
-    QCOMPARE(Rows(species), QStringList({"Большая синица", "Anas platyrhynchos"}));
+    QCOMPARE(Rows(species), PlatformOrder({"Большая синица", "Anas platyrhynchos"}));
     QCOMPARE(Rows(excluded), QStringList({"Полевой воробей", line, "Ясень"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
     QCOMPARE(ReadBytes(ExclusionsPath()), Utf8Bom(QStringLiteral("Полевой воробей\r\nЯсень\r\n")));
@@ -316,7 +319,7 @@ void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
     // Restoring a species of the selection brings it back.
     Press("ExcludedSpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
     QCOMPARE(Rows(species),
-             QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
+             PlatformOrder({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
     QCOMPARE(Rows(excluded), QStringList({"Ясень"}));
     QCOMPARE(ReadBytes(ExclusionsPath()), Utf8Bom(QStringLiteral("Ясень\r\n")));
 
@@ -369,11 +372,11 @@ void TMainWindowTest::FailedSaveKeepsExclusionForLater() {
     QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать файл ")), qPrintable(message));
     // The lists show the change only at their next rebuild.
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
-             QStringList({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
+             PlatformOrder({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
     QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
     Load();
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
-             QStringList({"Большая синица", "Anas platyrhynchos"}));
+             PlatformOrder({"Большая синица", "Anas platyrhynchos"}));
     QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList({"Полевой воробей"}));
 }
 
@@ -401,15 +404,17 @@ void TMainWindowTest::CtrlDoubleClickTogglesOnceWithoutMap() {
 }
 
 void TMainWindowTest::ExcludedSpeciesAtStart() {
-    // Written by hand: no byte-order mark, LF, a repeat in other case, unsorted.
-    QVERIFY(WriteBytes(ExclusionsPath(), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8()));
+    // Written by hand: no byte-order mark (so in the system's code page), LF, a repeat in other
+    // case, unsorted.
+    const QByteArray handWritten = SystemBytes(QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n"));
+    QVERIFY(WriteBytes(ExclusionsPath(), handWritten));
     Open();
     auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
     QCOMPARE(Rows(excluded), QStringList({"берёза", "Ясень"}));
     // Without a loaded set a double click has nothing to map; the file is not touched.
     Press("ExcludedSpeciesList", QStringLiteral("берёза"), Qt::NoModifier, true);
     QVERIFY(FOpened.Urls.isEmpty());
-    QCOMPARE(ReadBytes(ExclusionsPath()), QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n").toUtf8());
+    QCOMPARE(ReadBytes(ExclusionsPath()), handWritten);
     // The first change rewrites it sorted, once each, as UTF-8 with a byte-order mark.
     Press("ExcludedSpeciesList", QStringLiteral("берёза"), Qt::ControlModifier);
     QCOMPARE(Rows(excluded), QStringList({"Ясень"}));
@@ -521,7 +526,7 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
     // Only the two observations of the district; the mallard spelled as the first of them.
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
-             QStringList({"Большая синица", "anas Platyrhynchos"}));
+             PlatformOrder({"Большая синица", "anas Platyrhynchos"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
     QCOMPARE(FServer->Requests().size(), 2);
 
@@ -583,11 +588,21 @@ void TMainWindowTest::AuthorLinks() {
 }
 
 void TMainWindowTest::TextsFitTheirControls() {
+#ifdef Q_OS_WIN
+    // Qt's offscreen platform on Windows reads font files from Qt's own folder (none in a build
+    // of Qt), not the system's fonts: no text width there is a Windows one.
+    if (QFontDatabase::families().isEmpty())
+        QSKIP("no fonts: the offscreen platform on Windows does not use the system's fonts");
+#endif
     Open();
     for (const QLabel* label : FWindow->findChildren<QLabel*>()) {
         const QFontMetrics metrics(label->font());
         QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->contentsRect().width(),
-                 qPrintable(label->objectName()));
+                 qPrintable(QStringLiteral("%1: %2 > %3, %4")
+                                .arg(label->objectName())
+                                .arg(metrics.horizontalAdvance(label->text()))
+                                .arg(label->contentsRect().width())
+                                .arg(label->font().toString())));
         QVERIFY2(metrics.height() <= label->contentsRect().height(),
                  qPrintable(label->objectName()));
     }

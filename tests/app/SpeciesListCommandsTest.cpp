@@ -1,8 +1,11 @@
 // The lists' commands without a window: the clipboard text of a list and the merging of
 // imported names into the exclusions.
 #include "SpeciesListCommands.h"
+#include "CollationTestSupport.h"
 
 #include <QtTest>
+
+using CollationTestSupport::PlatformOrder;
 
 namespace {
 
@@ -50,11 +53,11 @@ void TSpeciesListCommandsTest::AddExclusions_data() {
     QTest::addColumn<QStringList>("After");
     QTest::newRow("into nothing") << QStringList()
                                   << QStringList({"Серая ворона", "Anas platyrhynchos"}) << 2
-                                  << QStringList({"Серая ворона", "Anas platyrhynchos"});
+                                  << PlatformOrder({"Серая ворона", "Anas platyrhynchos"});
     QTest::newRow("present in other letter case")
         << QStringList({"Большая синица", "anas platyrhynchos"})
         << QStringList({"БОЛЬШАЯ СИНИЦА", "Anas Platyrhynchos", "Полевой воробей"}) << 1
-        << QStringList({"Большая синица", "Полевой воробей", "anas platyrhynchos"});
+        << PlatformOrder({"Большая синица", "Полевой воробей", "anas platyrhynchos"});
     QTest::newRow("repeats among the names")
         << QStringList() << QStringList({"Сизый голубь", "сизый голубь", "Сизый голубь"}) << 1
         << QStringList({"Сизый голубь"});

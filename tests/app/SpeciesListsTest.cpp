@@ -152,9 +152,17 @@ void TSpeciesListsTest::SpeciesRows_data() {
                                          << QStringList{} << QStringList{"большая Синица"};
     QTest::newRow("first spelling wins, other order")
         << TObservationArray{tit, titLower} << QStringList{} << QStringList{"Большая синица"};
+    // The order of scripts is the platform's: ICU's Russian collation puts Cyrillic first,
+    // Windows' (CompareStringEx) puts Latin first in every locale.
+#ifdef Q_OS_WIN
+    QTest::newRow("sorted ignoring case, Latin before Cyrillic")
+        << TObservationArray{sparrow, latinOnly, titLower} << QStringList{}
+        << QStringList{"Anas platyrhynchos", "большая Синица", "Полевой воробей"};
+#else
     QTest::newRow("sorted ignoring case, Cyrillic before Latin")
         << TObservationArray{sparrow, latinOnly, titLower} << QStringList{}
         << QStringList{"большая Синица", "Полевой воробей", "Anas platyrhynchos"};
+#endif
     QTest::newRow("empty display names make no row")
         << TObservationArray{nameless, englishOnly, sparrow} << QStringList{}
         << QStringList{"Полевой воробей"};

@@ -25,6 +25,12 @@ QByteArray ReadAll(const QString& Path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/// Whether this runs under Wine rather than Windows (Wine's ntdll names its version).
+bool RunsUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 /// A URL scheme, or a file type with its extension, whose "open" command writes what it was
 /// given into a file; set in the current user's classes of the registry for the test's life.
 class TShellHandler {
@@ -37,9 +43,10 @@ public:
             classes.setValue(Class + QStringLiteral("/URL Protocol"), QString());
         else
             classes.setValue(Extension + QStringLiteral("/."), Class);
-        classes.setValue(
-            Class + QStringLiteral("/shell/open/command/."),
-            QStringLiteral("cmd.exe /c echo %1>\"%2\"").arg(QDir::toNativeSeparators(OutputPath)));
+        classes.setValue(Class + QStringLiteral("/shell/open/command/."),
+                         // "%1" is the shell's: what was opened.
+                         QStringLiteral("cmd.exe /c echo %1>\"") +
+                             QDir::toNativeSeparators(OutputPath) + QStringLiteral("\""));
         classes.sync();
     }
     ~TShellHandler() {
@@ -52,7 +59,11 @@ public:
     TShellHandler& operator=(const TShellHandler&) = delete;
 
 private:
-    static inline const QString ClassesKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes");
+    // The user's own classes, which Windows merges into HKEY_CLASSES_ROOT; Wine 8's shell
+    // looks URL schemes up in HKEY_CLASSES_ROOT alone, which a Wine prefix's user may write.
+    static inline const QString ClassesKey =
+        RunsUnderWine() ? QStringLiteral("HKEY_CLASSES_ROOT")
+                        : QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes");
     QString FClass;
     QString FExtension;
 };
@@ -127,8 +138,9 @@ void TWindowsPlatformTest::ShellOpensLinks() {
     const QString output = FDir.filePath(QStringLiteral("link.txt"));
     const TShellHandler handler(QStringLiteral("quorvale-test"), output);
     ShellOpen(QStringLiteral("quorvale-test:observations?taxon_id=13094"));
-    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(output).contains("quorvale-test:observations?taxon_id=13094"),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadAll(output).isEmpty(), 20000);
+    QVERIFY2(ReadAll(output).contains("quorvale-test:observations?taxon_id=13094"),
+             ReadAll(output));
 }
 
 void TWindowsPlatformTest::ShellOpensPageFiles() {

@@ -506,7 +506,8 @@ void TAreaSettingsFormTest::CtrlClickTreeItem() {
     QVERIFY(stillOpen);
     QCOMPARE(current, Path);
     QCOMPARE(GOpenedUrls.size(), qsizetype(2));
-    QVERIFY(GOpenedUrls[0].startsWith("file://" + QDir::tempPath() + "/Quorvale-"));
+    QVERIFY2(GOpenedUrls[0].startsWith(FileAddressOf(QDir::tempPath()) + "/Quorvale-"),
+             qPrintable(GOpenedUrls[0]));
     QVERIFY(GOpenedUrls[0] != GOpenedUrls[1]);
     const QString file = QUrl(GOpenedUrls[0]).toLocalFile();
     QFile page(file);
@@ -593,8 +594,9 @@ void TAreaSettingsFormTest::OpenFailureKeepsDialog() {
             PressKey(Qt::Key_Escape);
         },
         RefuseUrl);
-    QVERIFY2(error.startsWith("Не удалось открыть file://" + QDir::tempPath() + "/Quorvale-"),
-             qPrintable(error));
+    QVERIFY2(
+        error.startsWith("Не удалось открыть " + FileAddressOf(QDir::tempPath()) + "/Quorvale-"),
+        qPrintable(error));
     QVERIFY(openAfter);
     QCOMPARE(currentAfter, Cao + "/Тверской район");
 }

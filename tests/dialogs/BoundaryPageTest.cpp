@@ -218,6 +218,11 @@ void TBoundaryPageTest::ExclusiveCreation_data() {
 
 void TBoundaryPageTest::ExclusiveCreation() {
     QFETCH(QString, Planted);
+#ifdef Q_OS_WIN
+    if (Planted != "file")
+        QSKIP("QFile::link makes a shell shortcut on Windows, an ordinary file (the \"file\" row); "
+              "a symbolic link needs a privilege there");
+#endif
     QTemporaryDir folder;
     QTemporaryDir elsewhere;
     std::mt19937 generator(777);
@@ -255,7 +260,9 @@ void TBoundaryPageTest::MissingFolder() {
                            areas, RecordUrl);
         QFAIL("no error");
     } catch (const TError& error) {
-        QVERIFY2(error.Message().startsWith("Не удалось создать файл " + missing + "/Quorvale-"),
+        // The path as the system writes it (backslashes on Windows).
+        QVERIFY2(error.Message().startsWith("Не удалось создать файл " +
+                                            QDir::toNativeSeparators(missing + "/Quorvale-")),
                  qPrintable(error.Message()));
     }
     QVERIFY(GOpenedUrls.isEmpty());
@@ -284,7 +291,7 @@ void TBoundaryPageTest::OpenUrlFailure() {
                            RefuseUrl);
         QFAIL("no error");
     } catch (const TError& error) {
-        QVERIFY2(error.Message().startsWith("Не удалось открыть file://" + folder.path()),
+        QVERIFY2(error.Message().startsWith("Не удалось открыть " + FileAddressOf(folder.path())),
                  qPrintable(error.Message()));
     }
 }

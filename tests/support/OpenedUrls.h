@@ -17,3 +17,10 @@ inline void RecordUrl(const QString& Url) {
 inline void RefuseUrl(const QString& Url) {
     throw TError(QStringLiteral("Не удалось открыть ") + Url);
 }
+
+/// How the file:// address of a file in Folder begins: a drive-letter path (Windows) gets the
+/// "/" that starts a Unix path.
+inline QString FileAddressOf(const QString& Folder) {
+    return QStringLiteral("file://") +
+           (Folder.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + Folder;
+}
