@@ -732,6 +732,9 @@ void TINatDownloadTest::PacingSpansDownloads() {
     TINatSettings settings = SettingsFor(server);
     settings.BurstRequests = 3;
     settings.RefillInterval = 200ms;
+    // The bucket fills when the first download starts, before its request arrives: the bounds
+    // count from here, on the server's clock.
+    const qint64 startMs = server.ElapsedMs();
     for (int download = 0; download < 5; ++download) {
         TObservationArray observations;
         QCOMPARE(Fetch(settings, observations), QString());
@@ -739,8 +742,8 @@ void TINatDownloadTest::PacingSpansDownloads() {
     const QList<TFakeRequest>& requests = server.Requests();
     QCOMPARE(requests.size(), 5);
     for (qsizetype i = 3; i < requests.size(); ++i) {
-        const qint64 sinceFirst = requests[i].ReceivedAtMs - requests[0].ReceivedAtMs;
-        QVERIFY2(sinceFirst >= (i - 2) * 200 - 10, qPrintable(QString::number(sinceFirst)));
+        const qint64 sinceStart = requests[i].ReceivedAtMs - startMs;
+        QVERIFY2(sinceStart >= (i - 2) * 200, qPrintable(QString::number(sinceStart)));
     }
 }
 
