@@ -1,10 +1,13 @@
 #include "UFMain.h"
 
+#include "AccentPalette.h"
+#include "EmptyViewNote.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "ExclusionsLocation.h"
 #include "INatSpeciesCounts.h"
 #include "IniFile.h"
+#include "ShownSelection.h"
 #include "SpeciesListCommands.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
@@ -27,6 +30,7 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QUrl>
@@ -62,8 +66,8 @@ QPoint CentredPosition(QSize ClientSize, const QRect& Available) {
             Available.y() + std::max(0, (Available.height() - frameSize.height()) / 2)};
 }
 
-/// Rows of the species lists: plain text, 17 pixels high, without the focus frame of the
-/// current row.
+/// Rows of the species lists: plain text, 17 pixels high; the current row of a focused list
+/// shows the style's focus frame, for the keyboard.
 class TPlainRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -73,14 +77,35 @@ public:
         size.setHeight(17);
         return size;
     }
-
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
-               const QModelIndex& Index) const override {
-        QStyleOptionViewItem option(Option);
-        option.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(Painter, option, Index);
-    }
 };
+
+/// The first row of View that can be selected, or -1.
+int FirstSelectableRow(const QAbstractItemView* View) {
+    const QAbstractItemModel* model = View->model();
+    for (int row = 0; row < model->rowCount(View->rootIndex()); ++row)
+        if (model->flags(model->index(row, 0, View->rootIndex())).testFlag(Qt::ItemIsSelectable))
+            return row;
+    return -1;
+}
+
+/// Makes Row of View, or the nearest selectable row after it, else before it, the current
+/// and only selected row; nothing when View has no selectable row.
+void SelectNearRow(QAbstractItemView* View, int Row) {
+    const QAbstractItemModel* model = View->model();
+    const int count = model->rowCount(View->rootIndex());
+    const auto selectable = [&](int At) {
+        return At >= 0 && At < count &&
+               model->flags(model->index(At, 0, View->rootIndex())).testFlag(Qt::ItemIsSelectable);
+    };
+    int row = std::min(Row, count - 1);
+    if (!selectable(row))
+        row = selectable(row + 1) ? row + 1 : row - 1;
+    if (!selectable(row))
+        return;
+    View->selectionModel()->setCurrentIndex(model->index(row, 0, View->rootIndex()),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+}
 
 /// Replaces every row of List by Rows, painting once at the end.
 void ReplaceRows(QListWidget* List, const QStringList& Rows) {
@@ -215,6 +240,14 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
             Guarded(this, &TFiNat::AreaSettingsButtonClick));
     connect(FUi->RequestButton, &QPushButton::clicked, this,
             Guarded(this, &TFiNat::RequestButtonClick));
+    auto* loadShortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(loadShortcut, &QShortcut::activated, this, Guarded(this, &TFiNat::RequestButtonClick));
+    // The line above the lists follows the date field: it says when the lists lag behind.
+    connect(FUi->StartDatePicker, &QDateEdit::dateChanged, this,
+            Guarded(this, &TFiNat::RefreshShownSelection));
+    // Enter in a date field loads.
+    FUi->StartDatePicker->installEventFilter(this);
+    FUi->ReferenceDatePicker->installEventFilter(this);
 
     // Links: each label keeps its target in its tooltip.
     for (TLinkLabel* link : {FUi->AuthorWebsiteLink, FUi->AuthorEmailLink, FUi->BoundaryCredit})
@@ -246,11 +279,18 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
         widget->setSizePolicy(policy);
     }
 
-    // Presses in the lists, seen before the lists handle them.
+    // Presses and keys in the lists, seen before the lists handle them; a note in an empty one.
     for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
         list->viewport()->installEventFilter(this);
+        list->installEventFilter(this);
         list->setItemDelegate(new TPlainRowDelegate(list));
     }
+    FSpeciesListNote = new TEmptyViewNote(FUi->SpeciesList);
+    FExcludedSpeciesListNote = new TEmptyViewNote(FUi->ExcludedSpeciesList);
+
+    // The load button stands out in the colours of the palette, light or dark.
+    FUi->RequestButton->setPalette(AccentButtonPalette(palette()));
+    FUi->SelectedAreaLabel->SetFullText(WholeTerritoryText);
 
     // The author's credit, as the build configures it; a link without an address is hidden.
     FUi->AuthorLabel->setText(FUi->AuthorLabel->text() + QStringLiteral(QUORVALE_AUTHOR_NAME));
@@ -306,6 +346,8 @@ void TFiNat::FormCreate() {
     if (QFileInfo(FExclusionsPath).isFile())
         FExcludedSpecies->LoadFromFile(FExclusionsPath);
     RefreshExcludedSpeciesList();
+    RefreshSpeciesList();
+    RefreshShownSelection();
 }
 
 void TFiNat::SetStartDateBeforeReference(int Days) {
@@ -358,8 +400,11 @@ void TFiNat::RequestButtonClick() {
 
     FLoadedObservations = loaded;
     FLoadedStartDate = startDate;
+    FLoadedIconicTaxa = FIconicTaxa;
     FHasLoadedObservations = true;
     ApplySelectedArea();
+    ScrollListsToTop();
+    RefreshShownSelection();
 }
 
 void TFiNat::FetchProgress(int32_t Received, int32_t Total) {
@@ -387,45 +432,108 @@ void TFiNat::RefreshExcludedSpeciesList() {
     // The separator is no species: it takes no selection either.
     if (FExcludedSpeciesSeparator >= 0)
         FUi->ExcludedSpeciesList->item(FExcludedSpeciesSeparator)->setFlags(Qt::ItemIsEnabled);
+    FExcludedSpeciesListNote->SetText(EmptyExcludedSpeciesListText());
 }
 
 void TFiNat::RefreshSpeciesList() {
+    FSpeciesListNote->SetText(EmptySpeciesListText(FHasLoadedObservations, FObservations.size()));
     if (!FHasLoadedObservations)
         return;
     ReplaceRows(FUi->SpeciesList, BuildSpeciesRows(FObservations, *FExcludedSpecies));
     FUi->StatusLabel->setText(SpeciesCountsText(FObservations.size(), FUi->SpeciesList->count()));
 }
 
+void TFiNat::ScrollListsToTop() {
+    FUi->SpeciesList->scrollToTop();
+    FUi->ExcludedSpeciesList->scrollToTop();
+}
+
+void TFiNat::RefreshShownSelection() {
+    const bool current = FHasLoadedObservations &&
+                         FUi->StartDatePicker->date() == FLoadedStartDate &&
+                         FIconicTaxa == FLoadedIconicTaxa;
+    QString text;
+    if (FHasLoadedObservations)
+        text = current ? ShownSelectionText(FLoadedStartDate, FLoadedIconicTaxa,
+                                            FUi->SelectedAreaLabel->FullText())
+                       : StaleSelectionText(FLoadedStartDate);
+    FUi->ShownSelectionLabel->SetFullText(text);
+    // Enter's button while the lists lag behind the controls.
+    FUi->RequestButton->setDefault(!current);
+}
+
 void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
                                   QPointF Position) {
     if (Button != Qt::LeftButton || (!Shift.Ctrl && !Shift.DoubleClick))
         return;
-    const QListWidgetItem* item = Sender->itemAt(Position.toPoint());
-    if (item == nullptr)
+    const QModelIndex index = Sender->indexAt(Position.toPoint());
+    if (!index.isValid())
         return;
-    const int row = Sender->row(item);
-    const bool excludedList = Sender == FUi->ExcludedSpeciesList;
-    if (excludedList && row == FExcludedSpeciesSeparator)
-        return;
-    const QString text = item->text();
-
     if (Shift.Ctrl) {
         // The first press of a Ctrl-double-click has moved the species already.
-        if (Shift.DoubleClick)
-            return;
-        if (excludedList)
-            FExcludedSpecies->Remove(text);
-        else
-            FExcludedSpecies->Add(text);
-        FExcludedSpecies->SaveToFile(FExclusionsPath);
-        RefreshExcludedSpeciesList();
-        RefreshSpeciesList();
+        if (!Shift.DoubleClick)
+            MoveSpecies(Sender, index.row());
         return;
     }
+    OpenSpeciesMap(Sender, index.row());
+}
 
-    // A species excluded but absent from the selection has no observation to map.
-    if (excludedList && row >= FExcludedSpeciesInSelectionCount)
+void TFiNat::SpeciesListKeyDown(QAbstractItemView* Sender, int Key,
+                                Qt::KeyboardModifiers Modifiers) {
+    const QModelIndex current = Sender->currentIndex();
+    const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    if ((Key == Qt::Key_Down || Key == Qt::Key_Up) && !Sender->selectionModel()->hasSelection()) {
+        SelectNearRow(Sender, FirstSelectableRow(Sender));
+    } else if (current.isValid() &&
+               (Key == Qt::Key_Delete || (enter && Modifiers.testFlag(Qt::ControlModifier)))) {
+        const int row = current.row();
+        MoveSpecies(Sender, row);
+        // The row now holds the species that followed.
+        SelectNearRow(Sender, row);
+    } else if (current.isValid() && enter) {
+        OpenSpeciesMap(Sender, current.row());
+    }
+}
+
+bool TFiNat::IsSpeciesListKey(const QAbstractItemView* Sender, int Key,
+                              Qt::KeyboardModifiers Modifiers) {
+    const Qt::KeyboardModifiers others = Modifiers & ~Qt::KeypadModifier;
+    switch (Key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        return others == Qt::NoModifier && !Sender->selectionModel()->hasSelection();
+    case Qt::Key_Delete:
+        return others == Qt::NoModifier;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return others == Qt::NoModifier || others == Qt::ControlModifier;
+    default:
+        return false;
+    }
+}
+
+void TFiNat::MoveSpecies(const QAbstractItemView* List, int Row) {
+    const bool excludedList = List == FUi->ExcludedSpeciesList;
+    if (excludedList && Row == FExcludedSpeciesSeparator)
         return;
+    const QString text = List->model()->index(Row, 0, List->rootIndex()).data().toString();
+    if (excludedList)
+        FExcludedSpecies->Remove(text);
+    else
+        FExcludedSpecies->Add(text);
+    FExcludedSpecies->SaveToFile(FExclusionsPath);
+    RefreshExcludedSpeciesList();
+    RefreshSpeciesList();
+}
+
+void TFiNat::OpenSpeciesMap(const QAbstractItemView* List, int Row) {
+    const bool excludedList = List == FUi->ExcludedSpeciesList;
+    if (excludedList && Row == FExcludedSpeciesSeparator)
+        return;
+    // A species excluded but absent from the selection has no observation to map.
+    if (excludedList && Row >= FExcludedSpeciesInSelectionCount)
+        return;
+    const QString text = List->model()->index(Row, 0, List->rootIndex()).data().toString();
     const QString taxonIds = CollectTaxonIds(
         FObservations, text, excludedList ? TSpeciesListKind::Excluded : TSpeciesListKind::Species,
         FExcludedSpecies->Collator());
@@ -439,6 +547,20 @@ void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, T
 
 bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
     const QEvent::Type type = Event->type();
+    if (type == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(Event);
+        if ((Watched == FUi->StartDatePicker || Watched == FUi->ReferenceDatePicker) &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            RunGuarded(&TFiNat::RequestButtonClick, this);
+            return true;
+        }
+        for (QAbstractItemView* list :
+             std::initializer_list<QAbstractItemView*>{FUi->SpeciesList, FUi->ExcludedSpeciesList})
+            if (Watched == list && IsSpeciesListKey(list, key->key(), key->modifiers())) {
+                RunGuarded(&TFiNat::SpeciesListKeyDown, this, list, key->key(), key->modifiers());
+                return true;
+            }
+    }
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         QListWidget* list = nullptr;
         if (Watched == FUi->SpeciesList->viewport())
@@ -448,10 +570,14 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
         if (list != nullptr) {
             const auto* mouse = static_cast<const QMouseEvent*>(Event);
             // A press whose handling failed goes no further.
-            if (!RunGuarded(&TFiNat::SpeciesListMouseDown, this, list, mouse->button(),
-                            TShiftState{mouse->modifiers().testFlag(Qt::ControlModifier),
-                                        type == QEvent::MouseButtonDblClick},
+            const TShiftState shift{mouse->modifiers().testFlag(Qt::ControlModifier),
+                                    type == QEvent::MouseButtonDblClick};
+            if (!RunGuarded(&TFiNat::SpeciesListMouseDown, this, list, mouse->button(), shift,
                             mouse->position()))
+                return true;
+            // A Ctrl-click has moved the species: the list must not select the row that has
+            // come under the pointer.
+            if (shift.Ctrl && mouse->button() == Qt::LeftButton)
                 return true;
         }
     }
@@ -482,6 +608,12 @@ void TFiNat::SaveWindowGeometry() {
     settings.WriteString(WindowSection, GeometryKey, state);
     settings.UpdateFile();
     FSavedWindowGeometry = state;
+}
+
+void TFiNat::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::PaletteChange)
+        FUi->RequestButton->setPalette(AccentButtonPalette(palette()));
 }
 
 void TFiNat::closeEvent(QCloseEvent* Event) {
@@ -519,6 +651,8 @@ void TFiNat::SettingsButtonClick() {
     FHasLoadedObservations = false;
     FUi->SpeciesList->clear();
     RefreshExcludedSpeciesList();
+    RefreshSpeciesList();
+    RefreshShownSelection();
     FUi->StatusLabel->setText(QStringLiteral("Настройки сохранены. Нажмите «Загрузить»."));
 }
 
@@ -531,16 +665,21 @@ void TFiNat::AreaSettingsButtonClick() {
         return;
 
     FSelectedArea = selectedArea;
-    FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
-                                                             : WholeTerritoryText);
-    if (FHasLoadedObservations)
+    FUi->SelectedAreaLabel->SetFullText(FSelectedArea != nullptr ? FSelectedArea->Name()
+                                                                 : WholeTerritoryText);
+    if (FHasLoadedObservations) {
         ApplySelectedArea();
-    else
+        ScrollListsToTop();
+    } else {
         FUi->StatusLabel->setText(QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
+    }
+    RefreshShownSelection();
 }
 
 bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>& Download) {
     FUi->RequestProgress->setValue(0);
+    // The bar takes the place of the line above the lists while it runs.
+    FUi->ShownSelectionLabel->hide();
     FUi->RequestProgress->show();
     QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
                                      FUi->AreaSettingsButton};
@@ -554,6 +693,7 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
         for (QPushButton* button : commands)
             button->setEnabled(true);
         FUi->RequestProgress->hide();
+        FUi->ShownSelectionLabel->show();
     });
     FUi->StatusLabel->setText(StatusText);
     FUi->StatusLabel->repaint();

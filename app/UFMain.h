@@ -15,10 +15,12 @@
 #include <functional>
 #include <memory>
 
+class QAbstractItemView;
 class QCloseEvent;
 class QLabel;
 class QListWidget;
 class QMenu;
+class TEmptyViewNote;
 namespace Ui {
 class TFiNat;
 }
@@ -85,6 +87,14 @@ public:
     /// exclusions; a double click opens the species' observation map.
     void SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
                               QPointF Position);
+    /// A key in SpeciesList or ExcludedSpeciesList (Sender), one IsSpeciesListKey takes: Down
+    /// or Up with no row selected selects the first row; Enter opens the current species' map
+    /// as a double click does; Delete or Ctrl+Enter moves it to the other list as a Ctrl-click
+    /// does, the species that followed it becoming the current row.
+    void SpeciesListKeyDown(QAbstractItemView* Sender, int Key, Qt::KeyboardModifiers Modifiers);
+    /// Whether SpeciesListKeyDown acts on Key in Sender; other keys are the list's own.
+    static bool IsSpeciesListKey(const QAbstractItemView* Sender, int Key,
+                                 Qt::KeyboardModifiers Modifiers);
     /// Runs the iconic taxa dialog; a changed setting is saved first, then nothing is loaded.
     void SettingsButtonClick();
     /// Runs the territory dialog; a changed territory narrows the loaded set without a download.
@@ -104,8 +114,11 @@ public:
     void ExcludeMySpeciesActionClick();
 
 protected:
-    /// Hands presses in the two species lists to SpeciesListMouseDown.
+    /// Hands presses in the two species lists to SpeciesListMouseDown and their keys to
+    /// SpeciesListKeyDown; Enter in a date field loads.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    /// A new palette (a dark theme) gives the load button its tint anew.
+    void changeEvent(QEvent* Event) override;
     /// During a download a close request (the title bar, Alt+F4) stops the download and closes
     /// the window once it has stopped; otherwise the window's size and place are saved in the
     /// settings file and the window closes.
@@ -119,6 +132,15 @@ private:
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
     void RefreshSpeciesList();
+    void ScrollListsToTop();
+    /// The line above the lists: what they show, or that the date or the groups now differ from
+    /// it (the load button is then the default).
+    void RefreshShownSelection();
+    /// Moves the species of Row of List (either species list) to the other list and saves the
+    /// exclusions; the separator row does nothing.
+    void MoveSpecies(const QAbstractItemView* List, int Row);
+    /// Opens the observation map of the species of Row of List, when it has observations.
+    void OpenSpeciesMap(const QAbstractItemView* List, int Row);
     void SetStartDateBeforeReference(int Days);
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
     /// StatusText in the status line, the progress bar shown, the command buttons disabled,
@@ -128,8 +150,10 @@ private:
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
-    QMenu* FSpeciesListMenu = nullptr;         // owned by the window
-    QMenu* FExcludedSpeciesListMenu = nullptr; // owned by the window
+    QMenu* FSpeciesListMenu = nullptr;                  // owned by the window
+    QMenu* FExcludedSpeciesListMenu = nullptr;          // owned by the window
+    TEmptyViewNote* FSpeciesListNote = nullptr;         // owned by SpeciesList
+    TEmptyViewNote* FExcludedSpeciesListNote = nullptr; // owned by ExcludedSpeciesList
 
     // Declared so that destruction frees the exclusions, the cache, the search territory and
     // the catalogue, in this order; FSelectedArea belongs to FAreas.
@@ -142,6 +166,7 @@ private:
     QString FIconicTaxa;
     QString FSavedWindowGeometry; // as the settings file holds it: QWidget::saveGeometry, base64
     QDate FLoadedStartDate;
+    QString FLoadedIconicTaxa; // the iconic taxa setting of FLoadedObservations
     bool FHasLoadedObservations = false;
     std::unique_ptr<TExcludedSpecies> FExcludedSpecies;
     QString FExclusionsPath;

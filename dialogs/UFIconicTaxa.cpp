@@ -76,9 +76,11 @@ TIconicTaxaForm::TIconicTaxaForm(QWidget* Owner)
     connect(FUi->SaveButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     // toggled also fires for changes made by EditSelection, like a click of the user.
-    for (std::size_t row = 0; row < IconicTaxonNames.size(); ++row)
+    for (std::size_t row = 0; row < IconicTaxonNames.size(); ++row) {
+        TaxonCheck(row)->setText(QString::fromUtf8(IconicTaxonCaptions[row]));
         connect(TaxonCheck(row), &QCheckBox::toggled, this,
                 Guarded(this, &TIconicTaxaForm::SelectionChanged));
+    }
 }
 
 TIconicTaxaForm::~TIconicTaxaForm() = default;

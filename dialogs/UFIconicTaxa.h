@@ -24,6 +24,12 @@ public:
     static constexpr std::array<const char*, 14> IconicTaxonNames{
         "Aves",     "Mammalia", "Reptilia", "Amphibia", "Actinopterygii", "Insecta",  "Arachnida",
         "Mollusca", "Animalia", "Plantae",  "Fungi",    "Chromista",      "Protozoa", "unknown"};
+    /// The boxes' captions, row by row as IconicTaxonNames: the groups' Russian names wherever
+    /// the program names them.
+    static constexpr std::array<const char*, 14> IconicTaxonCaptions{
+        "Птицы",     "Млекопитающие", "Пресмыкающиеся", "Земноводные",     "Лучепёрые рыбы",
+        "Насекомые", "Паукообразные", "Моллюски",       "Прочие животные", "Растения",
+        "Грибы",     "Хромисты",      "Простейшие",     "Не определено"};
 
     /// A fixed 280 × 468 dialog, centred over Owner when shown, every box unchecked.
     explicit TIconicTaxaForm(QWidget* Owner);

@@ -123,6 +123,9 @@ void TMainWindowLayoutTest::ControlsAt800By630_data() {
     QTest::newRow("AuthorLabel") << QRect(24, 589, 130, 22);
     QTest::newRow("AuthorWebsiteLink") << QRect(160, 589, 85, 22);
     QTest::newRow("AuthorEmailLink") << QRect(253, 589, 150, 22);
+    // Not in the original layout: the line of what the lists show, over the progress bar's
+    // rows (the bar replaces it during a download).
+    QTest::newRow("ShownSelectionLabel") << QRect(24, 190, 752, 23);
 }
 
 void TMainWindowLayoutTest::ControlsAt800By630() {
@@ -147,7 +150,8 @@ void TMainWindowLayoutTest::ListsTakeTheGrowth() {
     QCOMPARE(Place("AuthorEmailLink"), QRect(253, 859, 150, 22));
     QCOMPARE(Place("RequestProgress"), QRect(24, 193, 1152, 6));
     QCOMPARE(Place("OneWeekButton"), QRect(530, 84, 78, 32));
-    QCOMPARE(Place("SelectedAreaLabel"), QRect(310, 128, 290, 32));
+    // The territory's name has room to the load button.
+    QCOMPARE(Place("SelectedAreaLabel"), QRect(310, 128, 690, 32));
     QCOMPARE(Place("TitleLabel"), QRect(24, 16, 575, 32));
 
     // Full screen: the same, larger.
