@@ -612,7 +612,7 @@ void TFiNat::SaveWindowGeometry() {
 
 void TFiNat::changeEvent(QEvent* Event) {
     QWidget::changeEvent(Event);
-    if (Event->type() == QEvent::PaletteChange)
+    if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::ApplicationPaletteChange)
         FUi->RequestButton->setPalette(AccentButtonPalette(palette()));
 }
 
