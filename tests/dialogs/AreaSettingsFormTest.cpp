@@ -205,6 +205,11 @@ void TAreaSettingsFormTest::Layout() {
     QCOMPARE(cancel->geometry(), QRect(408, 452, 116, 32));
     QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
     QVERIFY(!cancel->isDefault());
+    // Under the tree, beside the buttons: how to see a territory's boundary; the text fits.
+    const auto* hint = Child<QLabel>(form, "BoundaryHintLabel");
+    QCOMPARE(hint->geometry(), QRect(16, 452, 256, 32));
+    QCOMPARE(hint->text(), QStringLiteral("Ctrl + клик — граница на карте"));
+    QVERIFY(hint->fontMetrics().horizontalAdvance(hint->text()) <= hint->width());
 }
 
 void TAreaSettingsFormTest::TabOrderAndCentre() {
