@@ -25,6 +25,12 @@ const QString LeafletJsUrl =
     QStringLiteral("https://cdn.jsdelivr.net/npm/leaflet@1.9.4/dist/leaflet.js");
 const QString LeafletJsIntegrity =
     QStringLiteral("sha384-cxOPjt7s7Iz04uaHJceBmS+qpjv2JkIHNVcuOrM+YHwZOmJGBXI00mdUXEq65HTH");
+// The Leaflet script's error handler: the map's place says, in Russian, that the map could not
+// load and what to do.
+const QString NoMapLibraryHandler = QStringLiteral(
+    "const m=document.getElementById('map');m.style.padding='24px';m.textContent='Карта не "
+    "загрузилась: нет библиотеки карт Leaflet. Проверьте подключение к интернету и откройте "
+    "страницу снова; ссылка «Открыть в Google Maps» работает и без неё.'");
 const QString TileUrlTemplate = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
 const QString CopyrightUrl = QStringLiteral("https://www.openstreetmap.org/copyright");
 const QString MapsSearchPrefix = QStringLiteral("https://www.google.com/maps/search/?api=1&query=");
@@ -115,6 +121,9 @@ QString BoundaryPageDocument(const QString& Title, const QString& MapsUrl,
     page += LeafletJsUrl;
     page += QStringLiteral("\" integrity=\"") + LeafletJsIntegrity +
             QStringLiteral("\" crossorigin=\"");
+    // Without the map library (no network, a blocked or altered CDN file) the map would stay
+    // blank: the page says why instead.
+    page += QStringLiteral("\" onerror=\"") + NoMapLibraryHandler;
     page += QStringLiteral("\"></script><script>const map = L.map(\"map\");L.tileLayer(\"");
     page += TileUrlTemplate;
     page += QStringLiteral("\", {maxZoom:19,attribution:'&copy; <a href=\"");

@@ -25,7 +25,8 @@ QString HtmlEscape(const QString& Text);
 /// here), and a Leaflet 1.9.4 map over OpenStreetMap tiles drawing Coordinates (a GeoJSON
 /// MultiPolygon coordinate literal, inserted unchanged). The two Leaflet files carry
 /// Subresource Integrity hashes, so the browser runs them only if the CDN serves the
-/// published package's bytes. No line breaks.
+/// published package's bytes; when the script does not load (no network, a blocked or altered
+/// file) the map's place says so in Russian instead of staying blank. No line breaks.
 QString BoundaryPageDocument(const QString& Title, const QString& MapsUrl,
                              const QString& Coordinates);
 

@@ -65,6 +65,8 @@ try {
         if (url === cssUrl)
             await route.fulfill({ status: 200, contentType: 'text/css', headers: cors,
                                   body: readFileSync(join(leafletDist, 'leaflet.css')) });
+        else if (url === jsUrl && leafletJsBody === null)
+            await route.abort('internetdisconnected');
         else if (url === jsUrl)
             await route.fulfill({ status: 200, contentType: 'application/javascript',
                                   headers: cors, body: leafletJsBody });
@@ -142,7 +144,17 @@ try {
     assert.equal(await page.evaluate(() => typeof window.L), 'undefined');
     assert.ok(consoleErrors.some((text) => /integrity/i.test(text)),
               `no integrity error among ${JSON.stringify(consoleErrors)}`);
+    // Instead of a blank map, the page says in Russian why there is none.
+    const noMap = /^Карта не загрузилась: нет библиотеки карт Leaflet\. Проверьте подключение к интернету/;
+    assert.match(await page.textContent('#map'), noMap);
     assert.deepEqual(unexpected, []);
+
+    // The same without a network: the script's request fails.
+    leafletJsBody = null;
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => typeof window.L), 'undefined');
+    assert.match(await page.textContent('#map'), noMap);
 
     console.log('boundary page: all checks passed');
 } finally {
