@@ -4,22 +4,19 @@
 #include "EmptyViewNote.h"
 #include "ErrorBox.h"
 #include "Errors.h"
-#include "ExclusionsLocation.h"
 #include "INatSpeciesCounts.h"
-#include "IniFile.h"
 #include "ShownSelection.h"
 #include "SpeciesListCommands.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
 #include "UFMyObservations.h"
+#include "UserInputDropper.h"
 #include "WindowGeometry.h"
 #include "ui_UFMain.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -31,7 +28,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
@@ -41,14 +37,6 @@
 #include <optional>
 
 namespace {
-
-const QString SettingsSection = QStringLiteral("Observations");
-const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
-const QString UserLoginKey = QStringLiteral("UserLogin");
-const QString DefaultIconicTaxa = QStringLiteral("Aves");
-const QString WholeTerritoryText = QStringLiteral("Москва и Московская область");
-const QString WindowSection = QStringLiteral("Window");
-const QString GeometryKey = QStringLiteral("Geometry");
 
 // The window opens at the size its layout was drawn for where the screen has room, and goes
 // down to a size that fits a 1366 × 768 screen at 125 % (1093 × 614) below its task bar.
@@ -135,62 +123,6 @@ void SetHeadingSize(QLabel* Label, int PixelSize) {
     Label->setFont(font);
 }
 
-/// While it lives, user input anywhere in the program is dropped rather than queued: a
-/// download's waits serve every event, and a click or key made during one must never act
-/// after it, on data the download has replaced. Esc is taken as a request to stop.
-class TUserInputDropper : public QObject {
-public:
-    explicit TUserInputDropper(std::function<void()> OnEscape)
-        : FOnEscape(std::move(OnEscape)) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TUserInputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
-    TUserInputDropper(const TUserInputDropper&) = delete;
-    TUserInputDropper& operator=(const TUserInputDropper&) = delete;
-
-    /// Input that reached the program while no event loop ran (the last page being decoded)
-    /// waits in the window system's queue: it is taken in and dropped here, before the
-    /// dropper goes.
-    void DropQueuedInput() { QCoreApplication::processEvents(); }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        switch (Event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape)
-                FOnEscape();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::NativeGesture:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return QObject::eventFilter(Watched, Event);
-        }
-    }
-
-private:
-    std::function<void()> FOnEscape;
-};
-
 } // namespace
 
 void ShellOpen(const QString& Url) {
@@ -202,29 +134,11 @@ void ShellOpen(const QString& Url) {
         throw TError(QStringLiteral("Не удалось открыть %1").arg(Url));
 }
 
-QString SettingsFilePath() {
-#ifdef Q_OS_WIN
-    // The roaming profile itself, so the setting follows the user from machine to machine;
-    // Qt's application data location is that folder with the application's name appended.
-    const QString folder =
-        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).path();
-#else
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-#endif
-    return QDir(folder).filePath(QStringLiteral("Quorvale.ini"));
-}
-
-QString ExclusionsFilePath() {
-    const QString executableFolder = QCoreApplication::applicationDirPath();
-    return ExclusionsFileLocation(
-        executableFolder, IsFolderWritable(executableFolder),
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-}
-
 TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     : QWidget(Parent)
     , FUi(std::make_unique<Ui::TFiNat>())
-    , FEnvironment(std::move(Environment)) {
+    , FEnvironment(std::move(Environment))
+    , FSettings(FEnvironment.SettingsPath) {
     FUi->setupUi(this);
 
     // Commands. Every handler is connected through Guarded: its errors end in the error box.
@@ -290,7 +204,7 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
 
     // The load button stands out in the colours of the palette, light or dark.
     FUi->RequestButton->setPalette(AccentButtonPalette(palette()));
-    FUi->SelectedAreaLabel->SetFullText(WholeTerritoryText);
+    FUi->SelectedAreaLabel->SetFullText(AreaTreeRootText);
 
     // The author's credit, as the build configures it; a link without an address is hidden.
     FUi->AuthorLabel->setText(FUi->AuthorLabel->text() + QStringLiteral(QUORVALE_AUTHOR_NAME));
@@ -333,13 +247,8 @@ void TFiNat::FormCreate() {
     FUi->ReferenceDatePicker->setDate(today);
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
-    {
-        const TIniFile settings(FEnvironment.SettingsPath);
-        FIconicTaxa = settings.ReadString(SettingsSection, IconicTaxaKey, DefaultIconicTaxa);
-        FSavedWindowGeometry = settings.ReadString(WindowSection, GeometryKey, QString());
-    }
-    if (FIconicTaxa.isEmpty())
-        FIconicTaxa = DefaultIconicTaxa;
+    FIconicTaxa = FSettings.IconicTaxa();
+    FSavedWindowGeometry = FSettings.WindowGeometry();
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
@@ -585,9 +494,8 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TFiNat::RestoreWindowGeometry() {
-    const QByteArray state = QByteArray::fromBase64(FSavedWindowGeometry.toLatin1());
-    const std::optional<QRect> savedFrame = SavedFrameGeometry(state);
-    if (!savedFrame || !restoreGeometry(state))
+    const std::optional<QRect> savedFrame = SavedFrameGeometry(FSavedWindowGeometry);
+    if (!savedFrame || !restoreGeometry(FSavedWindowGeometry))
         return;
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -601,12 +509,10 @@ void TFiNat::RestoreWindowGeometry() {
 }
 
 void TFiNat::SaveWindowGeometry() {
-    const QString state = QString::fromLatin1(saveGeometry().toBase64());
+    const QByteArray state = saveGeometry();
     if (state == FSavedWindowGeometry)
         return;
-    TIniFile settings(FEnvironment.SettingsPath);
-    settings.WriteString(WindowSection, GeometryKey, state);
-    settings.UpdateFile();
+    FSettings.SaveWindowGeometry(state);
     FSavedWindowGeometry = state;
 }
 
@@ -640,11 +546,7 @@ void TFiNat::SettingsButtonClick() {
         return;
 
     // The file first: if it cannot be written, nothing of the window changes.
-    {
-        TIniFile settings(FEnvironment.SettingsPath);
-        settings.WriteString(SettingsSection, IconicTaxaKey, iconicTaxa);
-        settings.UpdateFile();
-    }
+    FSettings.SaveIconicTaxa(iconicTaxa);
     FIconicTaxa = iconicTaxa;
     FLoadedObservations = {};
     FObservations = {};
@@ -666,7 +568,7 @@ void TFiNat::AreaSettingsButtonClick() {
 
     FSelectedArea = selectedArea;
     FUi->SelectedAreaLabel->SetFullText(FSelectedArea != nullptr ? FSelectedArea->Name()
-                                                                 : WholeTerritoryText);
+                                                                 : AreaTreeRootText);
     if (FHasLoadedObservations) {
         ApplySelectedArea();
         ScrollListsToTop();
@@ -729,11 +631,7 @@ void TFiNat::CopyListActionClick(const QListWidget* Sender) {
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {
-    QString userLogin;
-    {
-        const TIniFile settings(FEnvironment.SettingsPath);
-        userLogin = settings.ReadString(SettingsSection, UserLoginKey, QString());
-    }
+    QString userLogin = FSettings.UserLogin();
     const QString storedLogin = userLogin;
     bool everywhere = false;
     auto dialog = std::make_unique<TMyObservationsForm>(this);
@@ -760,11 +658,8 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         // Merged into a copy and saved first: if the file cannot be written, nothing changes.
         TExcludedSpecies merged = *FExcludedSpecies;
         const int added = AddExclusions(merged, names);
-        if (userLogin != storedLogin) {
-            TIniFile settings(FEnvironment.SettingsPath);
-            settings.WriteString(SettingsSection, UserLoginKey, userLogin);
-            settings.UpdateFile();
-        }
+        if (userLogin != storedLogin)
+            FSettings.SaveUserLogin(userLogin);
         if (added > 0) {
             merged.SaveToFile(FExclusionsPath);
             *FExcludedSpecies = std::move(merged);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "AdministrativeAreas.h"
+#include "ExclusionsLocation.h"
 #include "INatObservations.h"
+#include "MainSettings.h"
 #include "ObservationSets.h"
 #include "SpeciesLists.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QPoint>
 #include <QPointF>
@@ -29,14 +32,6 @@ class TFiNat;
 /// user chose for it, a local file (a path or a "file:" address) in the program for its type.
 /// Throws TError "Не удалось открыть <Url>" when the desktop refuses.
 void ShellOpen(const QString& Url);
-
-/// "Quorvale.ini" directly in the user's own settings folder: the roaming application data
-/// folder on Windows, the XDG configuration folder (~/.config) elsewhere.
-QString SettingsFilePath();
-
-/// "ignore.txt" in the folder of the running executable when the user may write there, else in
-/// the user's data folder: ~/.local/share/Quorvale on Linux, %LOCALAPPDATA%\Quorvale on Windows.
-QString ExclusionsFilePath();
 
 /// What the main window reads, writes and talks to. The defaults are the program's own.
 struct TFiNatEnvironment {
@@ -150,6 +145,7 @@ private:
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
+    TMainSettings FSettings;
     QMenu* FSpeciesListMenu = nullptr;                  // owned by the window
     QMenu* FExcludedSpeciesListMenu = nullptr;          // owned by the window
     TEmptyViewNote* FSpeciesListNote = nullptr;         // owned by SpeciesList
@@ -164,7 +160,7 @@ private:
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;
     QString FIconicTaxa;
-    QString FSavedWindowGeometry; // as the settings file holds it: QWidget::saveGeometry, base64
+    QByteArray FSavedWindowGeometry; // QWidget::saveGeometry's state, as last read or saved
     QDate FLoadedStartDate;
     QString FLoadedIconicTaxa; // the iconic taxa setting of FLoadedObservations
     bool FHasLoadedObservations = false;

@@ -6,7 +6,6 @@
 #include "EmptyViewNote.h"
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
-#include "QuorvaleApplication.h"
 #include "ShownSelection.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
@@ -470,7 +469,7 @@ void TMainWindowGuidanceTest::LoadButtonFollowsTheApplicationPalette() {
 
 int main(int argc, char* argv[]) {
     const TOffscreenScreens screens({QRect(0, 0, 1600, 1000)});
-    TQuorvaleApplication application(argc, argv);
+    QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TMainWindowGuidanceTest test;
     return QTest::qExec(&test, argc, argv);

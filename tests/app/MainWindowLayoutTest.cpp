@@ -3,7 +3,6 @@
 // across starts.
 #include "FakeINatServer.h"
 #include "IniFile.h"
-#include "QuorvaleApplication.h"
 #include "UFMain.h"
 #include "WindowGeometry.h"
 #include "WindowTestSupport.h"
@@ -268,7 +267,7 @@ void TMainWindowLayoutTest::OnSomeScreen() {
 
 int main(int argc, char* argv[]) {
     const TOffscreenScreens screens({PrimaryScreen, SecondScreen});
-    TQuorvaleApplication application(argc, argv);
+    QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TMainWindowLayoutTest test;
     return QTest::qExec(&test, argc, argv);

@@ -6,7 +6,6 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
-#include "QuorvaleApplication.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
 
@@ -741,7 +740,7 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
 int main(int argc, char* argv[]) {
     // Room for the window at its full size.
     const TOffscreenScreens screens({QRect(0, 0, 1600, 1000)});
-    TQuorvaleApplication application(argc, argv);
+    QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TMainWindowTest test;
     return QTest::qExec(&test, argc, argv);
