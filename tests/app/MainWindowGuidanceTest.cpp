@@ -10,9 +10,11 @@
 #include "UFMain.h"
 #include "WindowTestSupport.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +26,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace WindowTestSupport;
@@ -220,6 +224,12 @@ void TMainWindowGuidanceTest::LoadButtonTintReadsInBothThemes() {
 }
 
 void TMainWindowGuidanceTest::ElidedLabelKeepsBothEnds() {
+#ifdef Q_OS_WIN
+    // Qt's offscreen platform on Windows reads font files from Qt's own folder (none in a build
+    // of Qt): every text there is zero pixels wide and nothing needs eliding.
+    if (QFontDatabase::families().isEmpty())
+        QSKIP("no fonts: the offscreen platform on Windows does not use the system's fonts");
+#endif
     TElidedLabel label;
     label.resize(120, 22);
     label.show();
@@ -256,8 +266,7 @@ void TMainWindowGuidanceTest::LineSaysWhatTheListsShow() {
     QCOMPARE(Line(), QStringLiteral("С %1 · Птицы · %2").arg(Yesterday, WholeTerritory));
 
     // A failed load leaves the earlier lists: the line says they are older than the field.
-    FServer->ScriptFrom(FServer->Requests().size() + 1,
-                        TFakeReply::Status(503, "Service Unavailable"));
+    FServer->Script(FServer->Requests().size() + 1, TFakeReply::Status(503, "Service Unavailable"));
     startDate->setDate(QDate::currentDate());
     QString message;
     CloseNextErrorBox(message);
@@ -270,6 +279,20 @@ void TMainWindowGuidanceTest::LineSaysWhatTheListsShow() {
     startDate->setDate(QDate::currentDate().addDays(-1));
     ChooseTerritory(QStringLiteral("тверской"));
     QCOMPARE(Line(), QStringLiteral("С %1 · Птицы · Москва — Тверской район").arg(Yesterday));
+
+    // New groups unload the lists: the line goes, the list says what to do; the next load
+    // names the groups in Russian.
+    WhenModal<QDialog>([](QDialog* Dialog) {
+        Dialog->findChild<QCheckBox*>(QStringLiteral("PlantaeCheck"))->setChecked(true);
+        Dialog->findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
+    });
+    QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
+    QCOMPARE(Line(), QString());
+    QVERIFY(request->isDefault());
+    QCOMPARE(Note("SpeciesList"), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+    Load();
+    QCOMPARE(Line(),
+             QStringLiteral("С %1 · Птицы, Растения · Москва — Тверской район").arg(Yesterday));
 }
 
 void TMainWindowGuidanceTest::EmptyListsSayWhy() {
