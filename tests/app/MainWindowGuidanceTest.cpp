@@ -205,8 +205,8 @@ void TMainWindowGuidanceTest::GroupsInRussian() {
 void TMainWindowGuidanceTest::LoadButtonTintReadsInBothThemes_data() {
     QTest::addColumn<QPalette>("base");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("Fusion's light palette")
-        << QStyleFactory::create("Fusion")->standardPalette() << false;
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QTest::newRow("Fusion's light palette") << fusion->standardPalette() << false;
     QTest::newRow("a dark theme") << DarkPalette() << true;
 }
 
