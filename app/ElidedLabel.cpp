@@ -12,6 +12,12 @@ void TElidedLabel::SetFullText(const QString& Text) {
     Elide();
 }
 
+QSize TElidedLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QChar(0x2026)) + margins.left() + margins.right(),
+            QLabel::minimumSizeHint().height()};
+}
+
 void TElidedLabel::resizeEvent(QResizeEvent* Event) {
     QLabel::resizeEvent(Event);
     Elide();

@@ -14,6 +14,8 @@ public:
 
     void SetFullText(const QString& Text);
     const QString& FullText() const { return FFullText; }
+    /// As narrow as «…»: the text shown follows the width, so it must not hold the width up.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

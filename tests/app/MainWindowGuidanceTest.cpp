@@ -332,9 +332,16 @@ void TMainWindowGuidanceTest::LongTerritoryNameIsElided() {
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <=
                 label->contentsRect().width());
     }
-    // A wider window shows it whole.
+    // A wider window shows it whole, and the line above the lists names it too.
     FWindow->resize(1400, 630);
     QTRY_COMPARE(label->text(), name);
+    Load();
+    QVERIFY(Line().endsWith(name));
+    // Neither text holds the window wide: it narrows again, and they are elided again.
+    FWindow->resize(800, 630);
+    QTRY_COMPARE(FWindow->size(), QSize(800, 630));
+    QCOMPARE(label->width(), 290);
+    QCOMPARE(Find<QLabel>("ShownSelectionLabel")->width(), 752);
 }
 
 void TMainWindowGuidanceTest::DownFromNoSelectionSelectsTheFirstRow() {
