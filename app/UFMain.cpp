@@ -1,5 +1,6 @@
 #include "UFMain.h"
 
+#include "AreaPaths.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "INatSpeciesCounts.h"
@@ -164,8 +165,6 @@ void TFiNat::FormCreate() {
     ShowControlKey(FUi->ExcludeHintLabel);
     ShowControlKey(FUi->RestoreHintLabel);
 
-    FAreas = LoadAdministrativeAreas();
-    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
     FObservationCache = std::make_unique<TObservationCache>();
 
     const QDate today = QDate::currentDate();
@@ -173,12 +172,43 @@ void TFiNat::FormCreate() {
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
     FIconicTaxa = FSettings.IconicTaxa();
+    // The territory shows under its saved name at once; the catalogue confirms it once loaded.
+    FSavedTerritory = FSettings.Territory();
+    if (!FSavedTerritory.isEmpty())
+        FUi->SelectedAreaLabel->setText(AreaPathName(FSavedTerritory));
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
     if (QFileInfo(FExclusionsPath).isFile())
         FExcludedSpecies->LoadFromFile(FExclusionsPath);
     RefreshExcludedSpeciesList();
+}
+
+void TFiNat::EnsureCatalogue() {
+    if (FSearchArea != nullptr)
+        return;
+    FAreas = LoadAdministrativeAreas();
+    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
+    // A saved territory that the catalogue no longer has is forgotten: the whole territory.
+    FSelectedArea = FindAreaByPath(FAreas, FSavedTerritory);
+    FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
+                                                             : AreaTreeRootText);
+}
+
+bool TFiNat::event(QEvent* Event) {
+    if (Event->type() == QEvent::Paint && !FFirstPaintSeen) {
+        FFirstPaintSeen = true;
+        // Queued, so that it runs once the painted window has gone to the screen.
+        QMetaObject::invokeMethod(this, &TFiNat::FirstPaintDone, Qt::QueuedConnection);
+    }
+    return QWidget::event(Event);
+}
+
+void TFiNat::FirstPaintDone() {
+    // The window system shows the first frame before the catalogue's load holds the thread.
+    QGuiApplication::sync();
+    if (!RunGuarded(&TFiNat::EnsureCatalogue, this))
+        emit CatalogueFailed();
 }
 
 void TFiNat::SetStartDateBeforeReference(int Days) {
@@ -202,6 +232,7 @@ void TFiNat::AuthorLinkClick(const QLabel* Sender) {
 }
 
 void TFiNat::RequestButtonClick() {
+    EnsureCatalogue();
     const QDate startDate = FUi->StartDatePicker->date();
     const QString key = CacheKey(startDate, FIconicTaxa);
 
@@ -304,10 +335,10 @@ void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, T
         FExcludedSpecies->Collator());
     if (taxonIds.isEmpty())
         return;
-    // The map covers the whole search territory since the loaded start date, whatever
-    // territory is selected.
-    ShellOpen(
-        SpeciesMapUrl(FLoadedStartDate, taxonIds, FSearchArea->BoundsQuery(), FEnvironment.INat));
+    // The map covers the selected territory's box (the search territory's when none is) since
+    // the loaded start date.
+    const TAdministrativeArea& mapArea = FSelectedArea != nullptr ? *FSelectedArea : *FSearchArea;
+    ShellOpen(SpeciesMapUrl(FLoadedStartDate, taxonIds, mapArea.BoundsQuery(), FEnvironment.INat));
 }
 
 bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
@@ -365,6 +396,7 @@ void TFiNat::SettingsButtonClick() {
 }
 
 void TFiNat::AreaSettingsButtonClick() {
+    EnsureCatalogue();
     const TAdministrativeArea* selectedArea = FSelectedArea;
     auto dialog = std::make_unique<TAreaSettingsForm>(this);
     const bool confirmed = dialog->EditSelection(FAreas, selectedArea, &ShellOpen);
@@ -372,6 +404,9 @@ void TFiNat::AreaSettingsButtonClick() {
     if (!confirmed || selectedArea == FSelectedArea)
         return;
 
+    // The file first: if it cannot be written, nothing of the window changes.
+    FSavedTerritory = selectedArea != nullptr ? AreaPath(FAreas, *selectedArea) : QStringList();
+    FSettings.SaveTerritory(FSavedTerritory);
     FSelectedArea = selectedArea;
     FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
                                                              : AreaTreeRootText);
@@ -431,6 +466,7 @@ void TFiNat::CopyListActionClick(const QListWidget* Sender) {
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {
+    EnsureCatalogue();
     QString userLogin = FSettings.UserLogin();
     const QString storedLogin = userLogin;
     bool everywhere = false;

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -52,9 +53,9 @@ struct TShiftState {
 class TFiNat : public QWidget {
     Q_OBJECT
 public:
-    /// Lays the window out (800 × 630, fixed, centred on the screen) and runs FormCreate.
-    /// Throws TError when the catalogue, or a settings or exclusions file that exists, cannot
-    /// be read.
+    /// Lays the window out (800 × 630, fixed, centred on the screen) and runs FormCreate; the
+    /// catalogue waits for the first paint (EnsureCatalogue). Throws TError when a settings or
+    /// exclusions file that exists cannot be read.
     explicit TFiNat(TFiNatEnvironment Environment = {}, QWidget* Parent = nullptr);
     ~TFiNat() override;
     TFiNat(const TFiNat&) = delete;
@@ -95,7 +96,20 @@ public:
     /// was under the status «Загрузка прервана.».
     void ExcludeMySpeciesActionClick();
 
+    /// Loads the catalogue unless it is loaded: the search territory, and the saved territory
+    /// when the catalogue still has it. The window loads it right after its first paint; a
+    /// handler that needs it calls this first. Throws TError when the catalogue cannot be read.
+    void EnsureCatalogue();
+    bool HasCatalogue() const { return FSearchArea != nullptr; }
+
+signals:
+    /// The catalogue's load after the first paint failed; the error box has shown why. Without
+    /// its catalogue the window cannot work: the program ends.
+    void CatalogueFailed();
+
 protected:
+    /// Notes the first paint, after which the catalogue is loaded.
+    bool event(QEvent* Event) override;
     /// Hands presses in the two species lists to SpeciesListMouseDown.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     /// During a download a close request (the title bar, Alt+F4) stops the download and closes
@@ -104,6 +118,7 @@ protected:
 
 private:
     void FormCreate();
+    void FirstPaintDone();
     void FetchProgress(int32_t Received, int32_t Total);
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
@@ -126,6 +141,9 @@ private:
     TAdministrativeAreaList FAreas;
     std::unique_ptr<TAdministrativeArea> FSearchArea;
     const TAdministrativeArea* FSelectedArea = nullptr;
+    // The selected territory's path of names as saved; restored once the catalogue is loaded.
+    QStringList FSavedTerritory;
+    bool FFirstPaintSeen = false;
     std::unique_ptr<TObservationCache> FObservationCache;
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;

@@ -6,6 +6,7 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
+#include "MainSettings.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
 
@@ -124,6 +125,9 @@ private slots:
     void ChangedIconicTaxaAreSavedAndUnload();
     void TerritoryNarrowsWithoutDownload();
     void TerritoryBeforeLoad();
+    void SavedTerritoryAtStart_data();
+    void SavedTerritoryAtStart();
+    void CatalogueWaitsForTheFirstPaint();
     void AuthorLinks();
     void TextsFitTheirControls();
     void ShellOpenHandsAddressesToTheDesktop_data();
@@ -136,6 +140,8 @@ private slots:
     void InputDuringTheDownloadIsDropped();
 
 private:
+    /// Makes the window, not yet shown.
+    void Make();
     void Open();
     template <class T> T* Find(const char* Name) const { return Child<T>(*FWindow, Name); }
     void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
@@ -145,7 +151,9 @@ private:
     QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
     QString ExclusionsPath() const { return FExclusionsPath; }
     QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
-    QString ExpectedMapUrl(const QString& TaxonIds) const;
+    /// The species map of TaxonIds over the box of the catalogue's Territory (by name), or of
+    /// the whole search territory when Territory is none of its names.
+    QString ExpectedMapUrl(const QString& TaxonIds, const QString& Territory = {}) const;
 
     std::unique_ptr<QTemporaryDir> FFolder;
     QString FExclusionsPath;
@@ -173,7 +181,7 @@ void TMainWindowTest::cleanup() {
     FFolder.reset();
 }
 
-void TMainWindowTest::Open() {
+void TMainWindowTest::Make() {
     TFiNatEnvironment environment;
     environment.INat.ApiUrl = FServer->ApiUrl();
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
@@ -181,7 +189,12 @@ void TMainWindowTest::Open() {
     environment.INat.RefillInterval = std::chrono::milliseconds::zero();
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = ExclusionsPath();
+    FWindow.reset();
     FWindow = std::make_unique<TFiNat>(environment);
+}
+
+void TMainWindowTest::Open() {
+    Make();
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -201,12 +214,17 @@ void TMainWindowTest::Press(const char* Name, const QString& Text, Qt::KeyboardM
         QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Modifiers, point);
 }
 
-QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds) const {
-    const auto searchArea = TAdministrativeArea::CombineRegions(LoadAdministrativeAreas());
+QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds, const QString& Territory) const {
+    const TAdministrativeAreaList areas = LoadAdministrativeAreas();
+    QString boundsQuery = TAdministrativeArea::CombineRegions(areas)->BoundsQuery();
+    for (const auto& area : areas) {
+        if (area->Name() == Territory)
+            boundsQuery = area->BoundsQuery();
+    }
     const QDate startDate = QDate::currentDate().addDays(-1);
     return QStringLiteral("https://www.inaturalist.org/observations?d1=%1&%2&subview=map&"
                           "taxon_ids=%3&verifiable=any")
-        .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), searchArea->BoundsQuery(), TaxonIds);
+        .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), boundsQuery, TaxonIds);
 }
 
 void TMainWindowTest::StartsWithNothingLoaded() {
@@ -529,10 +547,16 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
     QCOMPARE(FServer->Requests().size(), 2);
 
-    // A double click still maps the whole search territory.
+    // A double click maps the district's box.
     Press("SpeciesList", QStringLiteral("anas Platyrhynchos"), Qt::NoModifier, true);
     QCOMPARE(FOpened.Urls.size(), 1);
-    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("15")));
+    QCOMPARE(FOpened.Urls.front().toString(),
+             ExpectedMapUrl(QStringLiteral("15"), QStringLiteral("Москва — Тверской район")));
+    QVERIFY(FOpened.Urls.front().toString() != ExpectedMapUrl(QStringLiteral("15")));
+    // The choice is saved by the district's path in the catalogue.
+    QCOMPARE(TMainSettings(SettingsPath()).Territory(),
+             QStringList({"Москва", "Москва — Центральный административный округ",
+                          "Москва — Тверской район"}));
 
     // A load with the district selected downloads the whole territory and shows the district.
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
@@ -545,6 +569,66 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
     QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(TMainSettings(SettingsPath()).Territory(), QStringList());
+}
+
+void TMainWindowTest::SavedTerritoryAtStart_data() {
+    QTest::addColumn<QByteArray>("Settings");
+    QTest::addColumn<QString>("Label");
+    QTest::addColumn<QString>("Status");
+    QTest::addColumn<QString>("MapTerritory");
+    const QString whole = QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3");
+    const QString district = QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2");
+    QTest::newRow("a district") << QStringLiteral(
+                                       "[Observations]\r\nTerritory=Москва|Москва — Центральный "
+                                       "административный округ|Москва — Тверской район\r\n")
+                                       .toUtf8()
+                                << "Москва — Тверской район" << district
+                                << "Москва — Тверской район";
+    QTest::newRow("a district the catalogue no longer has")
+        << QStringLiteral("[Observations]\r\nTerritory=Москва|Москва — Центральный "
+                          "административный округ|Москва — Кремль\r\n")
+               .toUtf8()
+        << WholeTerritory << whole << "";
+    QTest::newRow("a district under another parent")
+        << QStringLiteral("[Observations]\r\nTerritory=Москва|Москва — Тверской район\r\n").toUtf8()
+        << WholeTerritory << whole << "";
+    QTest::newRow("none") << QByteArray("[Observations]\r\nTerritory=\r\n") << WholeTerritory
+                          << whole << "";
+}
+
+void TMainWindowTest::SavedTerritoryAtStart() {
+    QFETCH(QByteArray, Settings);
+    QFETCH(QString, Label);
+    QFETCH(QString, Status);
+    QFETCH(QString, MapTerritory);
+    QVERIFY(WriteBytes(SettingsPath(), "\xEF\xBB\xBF" + Settings));
+    Open();
+    QTRY_VERIFY(FWindow->HasCatalogue());
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), Label);
+    QCOMPARE(this->Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+    QCOMPARE(Find<QDateEdit>("StartDatePicker")->date(), QDate::currentDate().addDays(-1));
+    Load();
+    QCOMPARE(this->Status(), Status);
+    Press("SpeciesList", QStringLiteral("Большая синица"), Qt::NoModifier, true);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("10"), MapTerritory));
+    // Starting writes nothing, a vanished territory's key included.
+    QCOMPARE(ReadBytes(SettingsPath()), "\xEF\xBB\xBF" + Settings);
+}
+
+void TMainWindowTest::CatalogueWaitsForTheFirstPaint() {
+    Make();
+    QVERIFY(!FWindow->HasCatalogue());
+    FWindow->show();
+    QTRY_VERIFY(FWindow->HasCatalogue());
+
+    // A handler that needs the catalogue before it is there loads it first.
+    Make();
+    QVERIFY(!FWindow->HasCatalogue());
+    FWindow->RequestButtonClick();
+    QVERIFY(FWindow->HasCatalogue());
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
 }
 
 void TMainWindowTest::TerritoryBeforeLoad() {
