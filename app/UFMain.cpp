@@ -1,6 +1,7 @@
 #include "UFMain.h"
 
 #include "AreaPaths.h"
+#include "DownloadFailures.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "INatSpeciesCounts.h"
@@ -28,6 +29,8 @@
 #include <functional>
 
 namespace {
+
+const QString LoadRetryText = QStringLiteral("нажмите «Загрузить» ещё раз");
 
 /// Rows of the species lists: plain text, 17 pixels high, without the focus frame of the
 /// current row.
@@ -243,7 +246,7 @@ void TFiNat::RequestButtonClick() {
     } else {
         bool downloaded = false;
         try {
-            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), [&] {
+            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), LoadRetryText, [&] {
                 TObservationArray observations;
                 FetchObservations(
                     startDate, FIconicTaxa, FSearchArea->BoundsQuery(), observations,
@@ -416,7 +419,8 @@ void TFiNat::AreaSettingsButtonClick() {
         FUi->StatusLabel->setText(QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
 }
 
-bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>& Download) {
+bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
+                         const std::function<void()>& Download) {
     FUi->RequestProgress->setValue(0);
     FUi->RequestProgress->show();
     QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
@@ -443,6 +447,9 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
         dropper.DropQueuedInput();
         FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
         return false;
+    } catch (const TDownloadError& Failure) {
+        dropper.DropQueuedInput();
+        throw TAdvisedError(DownloadFailureAdvice(Failure, Retry), Failure.Message());
     } catch (...) {
         dropper.DropQueuedInput();
         throw;
@@ -481,8 +488,11 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
                                         everywhere ? QString() : FSearchArea->BoundsQuery()};
         QStringList names;
-        const bool finished =
-            RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
+        const bool finished = RunDownload(
+            QStringLiteral("Загрузка видов пользователя…"),
+            QStringLiteral("выберите «%1» ещё раз")
+                .arg(FUi->ExcludeMySpeciesAction->text().remove(u'&')),
+            [this, &query, &names] {
                 names = FetchSpeciesCounts(
                     query,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },

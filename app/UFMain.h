@@ -127,8 +127,11 @@ private:
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
     /// StatusText in the status line, the progress bar shown, the command buttons disabled,
     /// user input dropped and Esc or a close request taken as a cancel. False when the user
-    /// stopped it: the status line then says «Загрузка прервана.». Errors pass on unchanged.
-    bool RunDownload(const QString& StatusText, const std::function<void()>& Download);
+    /// stopped it: the status line then says «Загрузка прервана.». A failed download passes on
+    /// as a TAdvisedError with DownloadFailureAdvice (Retry: how to try again) over its
+    /// message; other errors pass on unchanged.
+    bool RunDownload(const QString& StatusText, const QString& Retry,
+                     const std::function<void()>& Download);
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;

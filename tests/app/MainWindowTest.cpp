@@ -34,6 +34,8 @@ using namespace CollationTestSupport;
 using namespace FileTestSupport;
 using namespace WindowTestSupport;
 
+Q_DECLARE_METATYPE(TFakeReply)
+
 namespace {
 
 const QString WholeTerritory = QStringLiteral("Москва и Московская область");
@@ -113,6 +115,8 @@ private slots:
     void LoadShowsSpeciesAndCounts();
     void SameDateAndGroupsAgainSendsNoRequest();
     void FailedLoadKeepsEarlierData();
+    void FailedLoadAdvisesInRussian_data();
+    void FailedLoadAdvisesInRussian();
     void CtrlClickMovesSpeciesAndRewritesFile();
     void ClicksThatDoNothing();
     void FailedSaveKeepsExclusionForLater();
@@ -140,9 +144,9 @@ private slots:
     void InputDuringTheDownloadIsDropped();
 
 private:
-    /// Makes the window, not yet shown.
-    void Make();
-    void Open();
+    /// Makes the window, not yet shown; Adjust may change its iNaturalist settings.
+    void Make(const std::function<void(TINatSettings&)>& Adjust = {});
+    void Open(const std::function<void(TINatSettings&)>& Adjust = {});
     template <class T> T* Find(const char* Name) const { return Child<T>(*FWindow, Name); }
     void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
     /// Presses on the row Text of the list Name.
@@ -181,7 +185,7 @@ void TMainWindowTest::cleanup() {
     FFolder.reset();
 }
 
-void TMainWindowTest::Make() {
+void TMainWindowTest::Make(const std::function<void(TINatSettings&)>& Adjust) {
     TFiNatEnvironment environment;
     environment.INat.ApiUrl = FServer->ApiUrl();
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
@@ -189,12 +193,14 @@ void TMainWindowTest::Make() {
     environment.INat.RefillInterval = std::chrono::milliseconds::zero();
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = ExclusionsPath();
+    if (Adjust)
+        Adjust(environment.INat);
     FWindow.reset();
     FWindow = std::make_unique<TFiNat>(environment);
 }
 
-void TMainWindowTest::Open() {
-    Make();
+void TMainWindowTest::Open(const std::function<void(TINatSettings&)>& Adjust) {
+    Make(Adjust);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -298,10 +304,10 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
 
     FServer->ScriptFrom(3, TFakeReply::Status(503, "Service Unavailable"));
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
-    QString message;
-    CloseNextErrorBox(message);
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
     Load();
-    QCOMPARE(message, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
+    QCOMPARE(box.Details, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
     QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
@@ -310,13 +316,84 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
 
     // Nothing was cached for the failed date: trying again asks the server again.
     const qsizetype requests = FServer->Requests().size();
-    CloseNextErrorBox(message);
+    CloseNextMessageBox(box);
     Load();
     QCOMPARE(FServer->Requests().size(), requests + 1);
     // The loaded set is still the earlier one: its species map uses its own start date.
     Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::NoModifier, true);
     QCOMPARE(FOpened.Urls.size(), 1);
     QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("11")));
+}
+
+void TMainWindowTest::FailedLoadAdvisesInRussian_data() {
+    // Refused: the window talks to a closed port instead of the server.
+    QTest::addColumn<bool>("Refused");
+    QTest::addColumn<TFakeReply>("Reply");
+    QTest::addColumn<QString>("Advice");
+    QTest::addColumn<QString>("Details");
+    const QString retry = QStringLiteral("нажмите «Загрузить» ещё раз");
+    const QString report = QStringLiteral(
+        "Попробуйте позже; если ошибка повторится, сообщите о ней, приложив текст ниже.");
+    const QString broken =
+        QStringLiteral("iNaturalist прислал ответ, который программа не может прочитать. ") +
+        report;
+    QTest::newRow("no network")
+        << true << TFakeReply::Page()
+        << QStringLiteral("Нет связи с iNaturalist. Проверьте подключение к интернету и %1.")
+               .arg(retry)
+        << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Connection "
+                          "refused");
+    QTest::newRow("time-out")
+        << false << TFakeReply::Of(TFakeReply::TKind::Stall)
+        << QStringLiteral("iNaturalist не ответил вовремя: связь слишком медленная или сервис "
+                          "перегружен. Подождите немного и %1.")
+               .arg(retry)
+        << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Response "
+                          "timed out (no data for 300 ms)");
+    QTest::newRow("HTTP 5xx")
+        << false << TFakeReply::Status(502, "Bad Gateway")
+        << QStringLiteral("Сервис iNaturalist временно недоступен. Подождите несколько минут и %1.")
+               .arg(retry)
+        << QStringLiteral("iNaturalist HTTP 502 (Bad Gateway)");
+    // A wait longer than the client makes fails at once, naming the wait.
+    QTest::newRow("429")
+        << false << TFakeReply::Throttle(QByteArray("150"))
+        << QStringLiteral("iNaturalist просит подождать 3 минуты: от программы пришло слишком "
+                          "много запросов подряд. Затем %1.")
+               .arg(retry)
+        << QStringLiteral("iNaturalist HTTP 429 (Too Many Requests)");
+    QTest::newRow("another status") << false << TFakeReply::Status(403, "Forbidden")
+                                    << QStringLiteral("iNaturalist отклонил запрос. ") + report
+                                    << QStringLiteral("iNaturalist HTTP 403 (Forbidden)");
+    QTest::newRow("not JSON") << false << TFakeReply::RawBody("<html>Bad gateway</html>") << broken
+                              << QStringLiteral("Invalid JSON response from iNaturalist");
+    QTest::newRow("a member missing")
+        << false << TFakeReply::Of(TFakeReply::TKind::NoTotalResults) << broken
+        << QStringLiteral("Value 'total_results' not found");
+    QTest::newRow("corrupt gzip") << false << TFakeReply::Encoded("not gzip", "gzip") << broken
+                                  << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено "
+                                                    "наблюдений: 0). Corrupt gzip content");
+}
+
+void TMainWindowTest::FailedLoadAdvisesInRussian() {
+    QFETCH(bool, Refused);
+    QFETCH(TFakeReply, Reply);
+    QFETCH(QString, Advice);
+    QFETCH(QString, Details);
+    Open([Refused](TINatSettings& Settings) {
+        Settings.ResponseTimeout = std::chrono::milliseconds(300);
+        if (Refused)
+            Settings.ApiUrl.setPort(TFakeINatServer::RefusedPort());
+    });
+    FServer->ScriptFrom(1, Reply);
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
+    Load();
+    QCOMPARE(box.Title, QStringLiteral("Ошибка"));
+    QCOMPARE(box.Text, Advice);
+    QCOMPARE(box.Details, Details);
+    // The status line keeps its own text.
+    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
 }
 
 void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
