@@ -419,8 +419,8 @@ QString Difference(const TJsonValue& Value, const TModel& Model, const QString& 
         if (!Value.IsArray() || Value.Size() != qsizetype(Model.Children.size()))
             return differs("array");
         for (std::size_t i = 0; i < Model.Children.size(); ++i) {
-            const QString difference = Difference(Value[qsizetype(i)], Model.Children[i],
-                                                  Path + "[" + QString::number(i) + "]");
+            QString difference = Difference(Value[qsizetype(i)], Model.Children[i],
+                                            Path + "[" + QString::number(i) + "]");
             if (!difference.isEmpty())
                 return difference;
         }
@@ -436,9 +436,8 @@ QString Difference(const TJsonValue& Value, const TModel& Model, const QString& 
             if (!seen.insert(name).second ||
                 (Model.Children.size() > 1000 && i % 97 != 0 && i + 1 != Model.Children.size()))
                 continue;
-            const QString difference =
-                Difference(Value.Member(name.toStdString()), Model.Children[i],
-                           Path + "." + QString::fromUtf8(name));
+            QString difference = Difference(Value.Member(name.toStdString()), Model.Children[i],
+                                            Path + "." + QString::fromUtf8(name));
             if (!difference.isEmpty())
                 return difference;
         }
