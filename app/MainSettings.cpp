@@ -15,6 +15,8 @@ const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
 const QString UserLoginKey = QStringLiteral("UserLogin");
 const QString TerritoryKey = QStringLiteral("Territory");
 const QString DefaultIconicTaxa = QStringLiteral("Aves");
+const QString WindowSection = QStringLiteral("Window");
+const QString GeometryKey = QStringLiteral("Geometry");
 
 } // namespace
 
@@ -75,6 +77,14 @@ void TMainSettings::SaveTerritory(const QStringList& Path) const {
         names.append(
             name.replace(u'\\', QStringLiteral("\\\\")).replace(u'|', QStringLiteral("\\|")));
     Save(ObservationsSection, TerritoryKey, names.join(u'|'));
+}
+
+QString TMainSettings::WindowGeometry() const {
+    return Read(WindowSection, GeometryKey);
+}
+
+void TMainSettings::SaveWindowGeometry(const QString& Geometry) const {
+    Save(WindowSection, GeometryKey, Geometry);
 }
 
 QString TMainSettings::Read(const QString& Section, const QString& Key) const {

@@ -32,6 +32,11 @@ public:
     QStringList Territory() const;
     void SaveTerritory(const QStringList& Path) const;
 
+    /// The window's size and place as QWidget::saveGeometry records them, in base64 (section
+    /// "Window", key "Geometry"); empty when none was saved.
+    QString WindowGeometry() const;
+    void SaveWindowGeometry(const QString& Geometry) const;
+
 private:
     QString Read(const QString& Section, const QString& Key) const;
     void Save(const QString& Section, const QString& Key, const QString& Value) const;
