@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 /// "Quorvale.ini" directly in the user's own settings folder: the roaming application data
 /// folder on Windows, the XDG configuration folder (~/.config) elsewhere.
@@ -26,10 +27,16 @@ public:
     QString UserLogin() const;
     void SaveUserLogin(const QString& UserLogin) const;
 
-    /// The main window's size and place as QWidget::saveGeometry gives them (section "Window",
-    /// key "Geometry", in base64); empty when none was saved or the value is no base64.
-    QByteArray WindowGeometry() const;
-    void SaveWindowGeometry(const QByteArray& Geometry) const;
+    /// The selected territory's path of names in the catalogue (AreaPath; section
+    /// "Observations", key "Territory"); empty for the whole territory. Stored as the names
+    /// joined by "|", a "|" or "\" inside a name escaped by a "\" before it.
+    QStringList Territory() const;
+    void SaveTerritory(const QStringList& Path) const;
+
+    /// The window's size and place as QWidget::saveGeometry records them, in base64 (section
+    /// "Window", key "Geometry"); empty when none was saved.
+    QString WindowGeometry() const;
+    void SaveWindowGeometry(const QString& Geometry) const;
 
 private:
     QString Read(const QString& Section, const QString& Key) const;

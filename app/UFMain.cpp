@@ -1,6 +1,8 @@
 #include "UFMain.h"
 
 #include "AccentPalette.h"
+#include "AreaPaths.h"
+#include "DownloadFailures.h"
 #include "EmptyViewNote.h"
 #include "ErrorBox.h"
 #include "Errors.h"
@@ -37,6 +39,8 @@
 #include <optional>
 
 namespace {
+
+const QString LoadRetryText = QStringLiteral("нажмите «Загрузить» ещё раз");
 
 // The window opens at the size its layout was drawn for where the screen has room, and goes
 // down to a size that fits a 1366 × 768 screen at 125 % (1093 × 614) below its task bar.
@@ -239,8 +243,6 @@ void TFiNat::FormCreate() {
     ShowControlKey(FUi->ExcludeHintLabel);
     ShowControlKey(FUi->RestoreHintLabel);
 
-    FAreas = LoadAdministrativeAreas();
-    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
     FObservationCache = std::make_unique<TObservationCache>();
 
     const QDate today = QDate::currentDate();
@@ -248,7 +250,11 @@ void TFiNat::FormCreate() {
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
     FIconicTaxa = FSettings.IconicTaxa();
-    FSavedWindowGeometry = FSettings.WindowGeometry();
+    // The territory shows under its saved name at once; the catalogue confirms it once loaded.
+    FSavedTerritory = FSettings.Territory();
+    if (!FSavedTerritory.isEmpty())
+        FUi->SelectedAreaLabel->SetFullText(AreaPathName(FSavedTerritory));
+    FSavedWindowGeometry = QByteArray::fromBase64(FSettings.WindowGeometry().toLatin1());
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
@@ -257,6 +263,33 @@ void TFiNat::FormCreate() {
     RefreshExcludedSpeciesList();
     RefreshSpeciesList();
     RefreshShownSelection();
+}
+
+void TFiNat::EnsureCatalogue() {
+    if (FSearchArea != nullptr)
+        return;
+    FAreas = LoadAdministrativeAreas();
+    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
+    // A saved territory that the catalogue no longer has is forgotten: the whole territory.
+    FSelectedArea = FindAreaByPath(FAreas, FSavedTerritory);
+    FUi->SelectedAreaLabel->SetFullText(FSelectedArea != nullptr ? FSelectedArea->Name()
+                                                                 : AreaTreeRootText);
+}
+
+bool TFiNat::event(QEvent* Event) {
+    if (Event->type() == QEvent::Paint && !FFirstPaintSeen) {
+        FFirstPaintSeen = true;
+        // Queued, so that it runs once the painted window has gone to the screen.
+        QMetaObject::invokeMethod(this, &TFiNat::FirstPaintDone, Qt::QueuedConnection);
+    }
+    return QWidget::event(Event);
+}
+
+void TFiNat::FirstPaintDone() {
+    // The window system shows the first frame before the catalogue's load holds the thread.
+    QGuiApplication::sync();
+    if (!RunGuarded(&TFiNat::EnsureCatalogue, this))
+        emit CatalogueFailed();
 }
 
 void TFiNat::SetStartDateBeforeReference(int Days) {
@@ -280,6 +313,7 @@ void TFiNat::AuthorLinkClick(const QLabel* Sender) {
 }
 
 void TFiNat::RequestButtonClick() {
+    EnsureCatalogue();
     const QDate startDate = FUi->StartDatePicker->date();
     const QString key = CacheKey(startDate, FIconicTaxa);
 
@@ -290,7 +324,7 @@ void TFiNat::RequestButtonClick() {
     } else {
         bool downloaded = false;
         try {
-            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), [&] {
+            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), LoadRetryText, [&] {
                 TObservationArray observations;
                 FetchObservations(
                     startDate, FIconicTaxa, FSearchArea->BoundsQuery(), observations,
@@ -448,10 +482,10 @@ void TFiNat::OpenSpeciesMap(const QAbstractItemView* List, int Row) {
         FExcludedSpecies->Collator());
     if (taxonIds.isEmpty())
         return;
-    // The map covers the whole search territory since the loaded start date, whatever
-    // territory is selected.
-    ShellOpen(
-        SpeciesMapUrl(FLoadedStartDate, taxonIds, FSearchArea->BoundsQuery(), FEnvironment.INat));
+    // The map covers the selected territory's box (the search territory's when none is) since
+    // the loaded start date.
+    const TAdministrativeArea& mapArea = FSelectedArea != nullptr ? *FSelectedArea : *FSearchArea;
+    ShellOpen(SpeciesMapUrl(FLoadedStartDate, taxonIds, mapArea.BoundsQuery(), FEnvironment.INat));
 }
 
 bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
@@ -512,7 +546,7 @@ void TFiNat::SaveWindowGeometry() {
     const QByteArray state = saveGeometry();
     if (state == FSavedWindowGeometry)
         return;
-    FSettings.SaveWindowGeometry(state);
+    FSettings.SaveWindowGeometry(QString::fromLatin1(state.toBase64()));
     FSavedWindowGeometry = state;
 }
 
@@ -559,6 +593,7 @@ void TFiNat::SettingsButtonClick() {
 }
 
 void TFiNat::AreaSettingsButtonClick() {
+    EnsureCatalogue();
     const TAdministrativeArea* selectedArea = FSelectedArea;
     auto dialog = std::make_unique<TAreaSettingsForm>(this);
     const bool confirmed = dialog->EditSelection(FAreas, selectedArea, &ShellOpen);
@@ -566,6 +601,9 @@ void TFiNat::AreaSettingsButtonClick() {
     if (!confirmed || selectedArea == FSelectedArea)
         return;
 
+    // The file first: if it cannot be written, nothing of the window changes.
+    FSavedTerritory = selectedArea != nullptr ? AreaPath(FAreas, *selectedArea) : QStringList();
+    FSettings.SaveTerritory(FSavedTerritory);
     FSelectedArea = selectedArea;
     FUi->SelectedAreaLabel->SetFullText(FSelectedArea != nullptr ? FSelectedArea->Name()
                                                                  : AreaTreeRootText);
@@ -578,7 +616,8 @@ void TFiNat::AreaSettingsButtonClick() {
     RefreshShownSelection();
 }
 
-bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>& Download) {
+bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
+                         const std::function<void()>& Download) {
     FUi->RequestProgress->setValue(0);
     // The bar takes the place of the line above the lists while it runs.
     FUi->ShownSelectionLabel->hide();
@@ -608,6 +647,9 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
         dropper.DropQueuedInput();
         FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
         return false;
+    } catch (const TDownloadError& Failure) {
+        dropper.DropQueuedInput();
+        throw TAdvisedError(DownloadFailureAdvice(Failure, Retry), Failure.Message());
     } catch (...) {
         dropper.DropQueuedInput();
         throw;
@@ -631,6 +673,7 @@ void TFiNat::CopyListActionClick(const QListWidget* Sender) {
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {
+    EnsureCatalogue();
     QString userLogin = FSettings.UserLogin();
     const QString storedLogin = userLogin;
     bool everywhere = false;
@@ -645,8 +688,11 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
                                         everywhere ? QString() : FSearchArea->BoundsQuery()};
         QStringList names;
-        const bool finished =
-            RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
+        const bool finished = RunDownload(
+            QStringLiteral("Загрузка видов пользователя…"),
+            QStringLiteral("выберите «%1» ещё раз")
+                .arg(FUi->ExcludeMySpeciesAction->text().remove(u'&')),
+            [this, &query, &names] {
                 names = FetchSpeciesCounts(
                     query,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },

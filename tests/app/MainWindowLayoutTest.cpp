@@ -7,6 +7,7 @@
 #include "WindowGeometry.h"
 #include "WindowTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
