@@ -117,7 +117,8 @@ private:
     void SetStartDateBeforeReference(int Days);
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
     /// StatusText in the status line, the progress bar shown, the command buttons disabled,
-    /// user input dropped and Esc or a close request taken as a cancel. False when the user
+    /// user input dropped and Esc or a close request taken as a cancel; while iNaturalist asks
+    /// to wait, the status line counts the wait down instead. False when the user
     /// stopped it: the status line then says «Загрузка прервана.». Errors pass on unchanged.
     bool RunDownload(const QString& StatusText, const std::function<void()>& Download);
 

@@ -133,6 +133,8 @@ private slots:
 
     // A download in progress.
     void EscStopsTheDownload();
+    void ThrottleWaitShowsInTheStatusLine();
+    void ThrottleWaitBeyondTheLimitSaysHowLong();
     void CloseRequestStopsTheDownloadAndCloses();
     void InputDuringTheDownloadIsDropped();
 
@@ -683,6 +685,59 @@ void TMainWindowTest::EscStopsTheDownload() {
     QCOMPARE(FServer->Requests().size(), 10);
     QCOMPARE(Status(), counts);
     QCOMPARE(errors.Messages, QStringList());
+}
+
+void TMainWindowTest::ThrottleWaitShowsInTheStatusLine() {
+    Open();
+    FServer->Script(1, TFakeReply::Throttle("30"));
+    // Once the wait shows, Esc ends it: the test would otherwise wait the 30 s.
+    QStringList shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!Status().startsWith(QStringLiteral("iNaturalist")))
+            return;
+        shown.append(Status());
+        watch.stop();
+        QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+    });
+    watch.start(10);
+    const TErrorBoxWatch errors;
+    Load();
+    QCOMPARE(shown, QStringList{QStringLiteral("iNaturalist просит подождать: 30 с…")});
+    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QCOMPARE(errors.Messages, QStringList());
+    QCOMPARE(FServer->Requests().size(), 1);
+
+    // A wait that ends gives the status line back to the load.
+    FServer->Script(2, TFakeReply::Throttle("1"));
+    QStringList statuses;
+    watch.disconnect();
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (statuses.isEmpty() || statuses.last() != Status())
+            statuses.append(Status());
+    });
+    watch.start(10);
+    Load();
+    watch.stop();
+    QCOMPARE(errors.Messages, QStringList());
+    const qsizetype waitShown =
+        statuses.indexOf(QStringLiteral("iNaturalist просит подождать: 1 с…"));
+    QVERIFY2(waitShown >= 0, qPrintable(statuses.join(u'|')));
+    QCOMPARE(statuses.value(waitShown + 1), QStringLiteral("Загрузка наблюдений…"));
+    QCOMPARE(FServer->Requests().size(), 4); // the 429, the page and the empty page after it
+    QVERIFY(!Status().startsWith(QStringLiteral("iNaturalist")));
+}
+
+void TMainWindowTest::ThrottleWaitBeyondTheLimitSaysHowLong() {
+    Open();
+    FServer->Script(1, TFakeReply::Throttle("3600"));
+    QString message;
+    CloseNextErrorBox(message);
+    Load();
+    QCOMPARE(message, QStringLiteral("iNaturalist просит подождать 1 ч перед следующим запросом "
+                                     "(получено наблюдений: 0). Повторите загрузку позже."));
+    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
+    QCOMPARE(FServer->Requests().size(), 1);
 }
 
 void TMainWindowTest::CloseRequestStopsTheDownloadAndCloses() {
