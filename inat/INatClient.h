@@ -97,7 +97,7 @@ private:
 /// Each GetPage:
 /// - waits its turn in the program-wide pacing bucket (BurstRequests at once, then one per
 ///   RefillInterval, shared by every client of the program, so loads in a row cannot exceed
-///   the service's per-minute limit);
+///   the service's per-minute limit); a turn cancelled while waiting is given back;
 /// - sends the GET over HTTP/1.1 (the reason phrase survives) with "Accept-Encoding: gzip,
 ///   deflate" and decodes the body itself;
 /// - waits out a 429 as its Retry-After says (seconds or any HTTP date form), up to
@@ -106,8 +106,9 @@ private:
 ///   long the service asks to wait;
 /// - bounds the answer: ConnectTimeout to connect, ResponseTimeout of silence, RequestDeadline
 ///   from sending to the last byte, MaxBodyBytes as received (a Content-Length above it fails
-///   before the body arrives) and as decoded (checked while decoding, so a compression bomb
-///   stops at the cap);
+///   before the body arrives; Qt reads ahead of the client only a bounded read buffer, so an
+///   endless body stops near the cap in memory too) and as decoded (checked while decoding, so
+///   a compression bomb stops at the cap);
 /// - skips a UTF-8 byte-order mark before the body and parses it as one JSON object.
 ///
 /// While it waits it runs a local event loop that serves every event, user input included:

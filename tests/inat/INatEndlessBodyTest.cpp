@@ -158,8 +158,10 @@ void TINatEndlessBodyTest::EndlessBodyStopsAtTheCapInMemory() {
         QCOMPARE(GetPageError(client, server.ApiUrl()),
                  QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Response body "
                          "exceeds 67108864 bytes"));
-        // What the client took is the cap and one read buffer at most; the rest of the bound is
-        // what the sockets of both ends hold.
+        // The client takes the cap and a read buffer; the sockets of both ends hold up to some
+        // 40 MB more, and Qt's network thread keeps to the read buffer only roughly (up to
+        // 80 MB past the cap seen here with the reading thread busy). Unbounded, it reads on
+        // for hundreds of megabytes.
         const qint64 sent = server.EndlessBodyBytes() - sentBefore;
         QVERIFY2(sent < settings.MaxBodyBytes + qint64(128) * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 bytes sent").arg(sent)));
