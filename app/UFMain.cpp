@@ -492,6 +492,7 @@ bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
     FDownloading = true;
     // Whatever happens below, the window leaves the loading state.
     const auto restore = qScopeGuard([this, &commands] {
+        FEnvironment.INat.OnThrottleWait = nullptr;
         FDownloading = false;
         for (QPushButton* button : commands)
             button->setEnabled(true);
@@ -499,6 +500,12 @@ bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
     });
     FUi->StatusLabel->setText(StatusText);
     FUi->StatusLabel->repaint();
+    // While iNaturalist asks to wait, the status line counts the wait down.
+    FEnvironment.INat.OnThrottleWait = [this, StatusText](std::chrono::seconds Left) {
+        FUi->StatusLabel->setText(Left > std::chrono::seconds::zero() ? ThrottleWaitStatus(Left)
+                                                                      : StatusText);
+        FUi->StatusLabel->repaint();
+    };
 
     TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
     try {

@@ -131,10 +131,11 @@ private:
     void SetStartDateBeforeReference(int Days);
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
     /// StatusText in the status line, the progress bar shown, the command buttons disabled,
-    /// user input dropped and Esc or a close request taken as a cancel. False when the user
-    /// stopped it: the status line then says «Загрузка прервана.». A failed download passes on
-    /// as a TAdvisedError with DownloadFailureAdvice (Retry: how to try again) over its
-    /// message; other errors pass on unchanged.
+    /// user input dropped and Esc or a close request taken as a cancel; while iNaturalist asks
+    /// to wait, the status line counts the wait down instead. False when the user stopped it:
+    /// the status line then says «Загрузка прервана.». A failed download passes on as a
+    /// TAdvisedError with DownloadFailureAdvice (Retry: how to try again) over its message;
+    /// other errors pass on unchanged.
     bool RunDownload(const QString& StatusText, const QString& Retry,
                      const std::function<void()>& Download);
 

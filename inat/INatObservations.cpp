@@ -150,11 +150,12 @@ TObservation ParseObservation(const TJsonValue& Element) {
 QUrl ObservationsPageUrl(const QUrl& Endpoint, const QDate& StartDate, const QString& IconicTaxa,
                          const QString& BoundsQuery, const TObservationPaging& Paging) {
     const QString iconicTaxa = QString::fromLatin1(QUrl::toPercentEncoding(IconicTaxa, ","));
-    return QUrl(Endpoint.toString() + QStringLiteral("?d1=") + DateText(StartDate) + u'&' +
-                BoundsQuery + QStringLiteral("&iconic_taxa=") + iconicTaxa +
-                QStringLiteral("&locale=ru&per_page=") + QString::number(PageSize) +
-                QStringLiteral("&order_by=id&order=asc&id_above=") +
-                QString::number(Paging.IdAbove));
+    return RequestUrl(Endpoint, QStringLiteral("d1=") + DateText(StartDate) + u'&' + BoundsQuery +
+                                    QStringLiteral("&iconic_taxa=") + iconicTaxa +
+                                    QStringLiteral("&locale=ru&per_page=") +
+                                    QString::number(PageSize) +
+                                    QStringLiteral("&order_by=id&order=asc&id_above=") +
+                                    QString::number(Paging.IdAbove));
 }
 
 bool TakeObservationsPage(const TJsonValue& Page, TObservationPaging& Paging,

@@ -41,16 +41,15 @@ QUrl SpeciesCountsEndpoint(const QUrl& ApiUrl) {
 }
 
 QUrl SpeciesCountsPageUrl(const QUrl& Endpoint, const TSpeciesCountsQuery& Query, int Page) {
-    QString url = Endpoint.toString(QUrl::FullyEncoded) + QStringLiteral("?user_id=") +
-                  QString::fromLatin1(QUrl::toPercentEncoding(Query.UserLogin));
+    QString query =
+        QStringLiteral("user_id=") + QString::fromLatin1(QUrl::toPercentEncoding(Query.UserLogin));
     if (!Query.BoundsQuery.isEmpty())
-        url += u'&' + Query.BoundsQuery;
-    url += QStringLiteral("&iconic_taxa=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(Query.IconicTaxa, ",")) +
-           QStringLiteral("&locale=ru&per_page=") + QString::number(SpeciesCountsPageSize) +
-           QStringLiteral("&page=") + QString::number(Page);
-    // Strict: what is written here is what goes out, every escape as it stands.
-    return QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode);
+        query += u'&' + Query.BoundsQuery;
+    query += QStringLiteral("&iconic_taxa=") +
+             QString::fromLatin1(QUrl::toPercentEncoding(Query.IconicTaxa, ",")) +
+             QStringLiteral("&locale=ru&per_page=") + QString::number(SpeciesCountsPageSize) +
+             QStringLiteral("&page=") + QString::number(Page);
+    return RequestUrl(Endpoint, query);
 }
 
 TSpeciesCountsPage ParseSpeciesCountsPage(const TJsonValue& Root) {

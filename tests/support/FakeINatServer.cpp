@@ -646,10 +646,12 @@ void TFakeINatServer::SendEndlessBody(TConnection& Connection) {
     // Pieces go as fast as the client takes them, never more than a few queued, so the
     // server's own memory stays small however long the client reads.
     const QByteArray chunk(0x10000, ' ');
-    const auto fill = [socket, chunk] {
+    const auto fill = [this, socket, chunk] {
         while (socket->state() == QAbstractSocket::ConnectedState &&
-               socket->bytesToWrite() < 4 * chunk.size())
+               socket->bytesToWrite() < 4 * chunk.size()) {
             socket->write(chunk);
+            FEndlessBodyBytes += chunk.size();
+        }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, fill);
     fill();

@@ -168,6 +168,9 @@ public:
     /// Time spent reading, building and writing answers so far, in nanoseconds (to tell the
     /// server's share of a benchmark from the client's).
     qint64 HandlingNs() const { return FHandlingNs; }
+    /// The bytes of endless bodies handed to the system so far: at least what clients took of
+    /// them, at most that plus what the sockets' buffers hold.
+    qint64 EndlessBodyBytes() const { return FEndlessBodyBytes; }
 
     /// A port on 127.0.0.1 on which nothing listens, so connecting to it is refused.
     static quint16 RefusedPort();
@@ -198,4 +201,5 @@ private:
     QElapsedTimer FClock;
     int FConnectionCount = 0;
     qint64 FHandlingNs = 0;
+    qint64 FEndlessBodyBytes = 0;
 };
