@@ -1,6 +1,7 @@
 #include "ExclusionsLocation.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace {
@@ -10,8 +11,19 @@ const QString ExclusionsFileName = QStringLiteral("ignore.txt");
 QString ExclusionsFileLocation(const QString& ExecutableFolder, bool ExecutableFolderWritable,
                                const QString& UserDataFolder) {
     if (ExecutableFolderWritable)
-        return QDir(ExecutableFolder).filePath(ExclusionsFileName);
+        return ProgramFolderExclusionsFile(ExecutableFolder);
     return QDir(UserDataFolder).filePath(QStringLiteral("Quorvale/") + ExclusionsFileName);
+}
+
+QString ExclusionsFileToRead(const QString& Path, const QString& ProgramFolderPath) {
+    if (QFileInfo(Path).isFile() || ProgramFolderPath.isEmpty() ||
+        !QFileInfo(ProgramFolderPath).isFile())
+        return Path;
+    return ProgramFolderPath;
+}
+
+QString ProgramFolderExclusionsFile(const QString& ExecutableFolder) {
+    return QDir(ExecutableFolder).filePath(ExclusionsFileName);
 }
 
 bool IsFolderWritable(const QString& Folder) {

@@ -545,10 +545,12 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         QStringList names;
         const bool finished =
             RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
-                names = FetchSpeciesCounts(
-                    query,
-                    [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                    FEnvironment.INat, &FDownloadCancellation);
+                names =
+                    FetchSpeciesCounts(
+                        query,
+                        [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
+                        FEnvironment.INat, &FDownloadCancellation)
+                        .DisplayNames;
             });
         if (!finished)
             return;
