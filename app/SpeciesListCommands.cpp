@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <utility>
+
 QString ListClipboardText(const QStringList& Rows, int Separator) {
     QString text;
     for (qsizetype i = 0; i < Rows.size(); ++i) {
@@ -77,4 +79,22 @@ void RestoreFileSnapshot(const QString& Path, const TFileSnapshot& Snapshot) {
     if (file.exists() && !file.remove())
         throw TError(QStringLiteral("Не удалось удалить файл %1: %2")
                          .arg(QDir::toNativeSeparators(Path), file.errorString()));
+}
+
+TImportUndo ApplyImport(TExcludedSpecies& Excluded, const QString& Path, const QStringList& Names,
+                        int& Added) {
+    TImportUndo undo{Excluded, TakeFileSnapshot(Path)};
+    // Merged into a copy and saved first: if the file cannot be written, nothing changes.
+    TExcludedSpecies merged = Excluded;
+    Added = AddExclusions(merged, Names);
+    if (Added > 0) {
+        merged.SaveToFile(Path);
+        Excluded = std::move(merged);
+    }
+    return undo;
+}
+
+void UndoImport(TExcludedSpecies& Excluded, const QString& Path, const TImportUndo& Undo) {
+    RestoreFileSnapshot(Path, Undo.File);
+    Excluded = Undo.Before;
 }

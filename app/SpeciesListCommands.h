@@ -42,3 +42,21 @@ TFileSnapshot TakeFileSnapshot(const QString& Path);
 /// Puts the file at Path back as Snapshot holds it, in one atomic save (a file that did not
 /// exist is removed). Throws TError when that fails; the file then stays as it is.
 void RestoreFileSnapshot(const QString& Path, const TFileSnapshot& Snapshot);
+
+/// How to take back an import: the list and its file as they were before it.
+struct TImportUndo {
+    TExcludedSpecies Before;
+    TFileSnapshot File;
+};
+
+/// Adds Names to Excluded (as AddExclusions) and saves the list to Path in one atomic save;
+/// Excluded changes only once the save succeeded, and the file is not written when nothing is
+/// added. Returns the number added through Added, and what UndoImport needs. Throws TError when
+/// the file cannot be read beforehand or written.
+TImportUndo ApplyImport(TExcludedSpecies& Excluded, const QString& Path, const QStringList& Names,
+                        int& Added);
+
+/// Puts the file at Path back byte for byte as Undo holds it, in one atomic save (a file that
+/// did not exist is removed), and then Excluded as it was. Throws TError when the file cannot be
+/// put back; nothing changes then.
+void UndoImport(TExcludedSpecies& Excluded, const QString& Path, const TImportUndo& Undo);

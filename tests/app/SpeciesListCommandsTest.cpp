@@ -28,6 +28,7 @@ private slots:
     void StatusAfterImport();
     void SnapshotRestoresTheFileExactly_data();
     void SnapshotRestoresTheFileExactly();
+    void ImportAndItsUndo();
 };
 
 void TSpeciesListCommandsTest::ClipboardText_data() {
@@ -150,6 +151,38 @@ void TSpeciesListCommandsTest::SnapshotRestoresTheFileExactly() {
     }
     // Nothing else is left in the folder (no temporary file).
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), Existed ? 1 : 0);
+}
+
+void TSpeciesListCommandsTest::ImportAndItsUndo() {
+    // A hand-written file without a mark, in an order of its own: the import rewrites it, the
+    // undo puts its very bytes back.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    const QByteArray before = QByteArray("Parus major\nAnas platyrhynchos\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    TExcludedSpecies excluded(Russian);
+    excluded.LoadFromFile(path);
+    const QStringList entries = excluded.Entries();
+
+    int added = -1;
+    const TImportUndo undo =
+        ApplyImport(excluded, path, {"Parus major", "Серая ворона", "Ясень"}, added);
+    QCOMPARE(added, 2);
+    QCOMPARE(excluded.Count(), 4);
+    QVERIFY(TakeFileSnapshot(path).Bytes.startsWith("\xEF\xBB\xBF"));
+
+    UndoImport(excluded, path, undo);
+    QCOMPARE(TakeFileSnapshot(path).Bytes, before);
+    QCOMPARE(excluded.Entries(), entries);
+
+    // Nothing new: the file is not written at all.
+    const TImportUndo none = ApplyImport(excluded, path, {"parus major"}, added);
+    QCOMPARE(added, 0);
+    QCOMPARE(TakeFileSnapshot(path).Bytes, before);
+    QCOMPARE(none.File.Bytes, before);
 }
 
 QTEST_GUILESS_MAIN(TSpeciesListCommandsTest)
