@@ -8,6 +8,7 @@
 #include "SpeciesListCommands.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
+#include "UFImportPreview.h"
 #include "UFMyObservations.h"
 #include "ui_UFMain.h"
 
@@ -20,6 +21,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -173,6 +175,12 @@ QString ExclusionsFilePath() {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
+QString DefaultProgramFolderExclusionsPath() {
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    return IsFolderWritable(executableFolder) ? QString()
+                                              : ProgramFolderExclusionsFile(executableFolder);
+}
+
 TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     : QWidget(Parent)
     , FUi(std::make_unique<Ui::TFiNat>())
@@ -201,6 +209,7 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     // layout adds each list's copy action to the list for that). A menu pops up without a
     // modal loop of its own, so the handler that asked for it returns at once.
     FSpeciesListMenu = new QMenu(this);
+    FSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
     FExcludedSpeciesListMenu = new QMenu(this);
     FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
@@ -214,6 +223,17 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
             Guarded([this] { CopyListActionClick(FUi->ExcludedSpeciesList); }));
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
             Guarded(this, &TFiNat::ExcludeMySpeciesActionClick));
+    // The last import's undo: Ctrl+Z anywhere in the window, or the link in the status line.
+    FUndoImportAction = new QAction(this);
+    FUndoImportAction->setShortcut(QKeySequence::Undo);
+    FUndoImportAction->setShortcutContext(Qt::WindowShortcut);
+    FUndoImportAction->setEnabled(false);
+    addAction(FUndoImportAction);
+    connect(FUndoImportAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::UndoImportActionClick));
+    FUi->StatusLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(FUi->StatusLabel, &QLabel::linkActivated, this,
+            Guarded([this](const QString&) { UndoImportActionClick(); }));
 
     // Presses in the lists, seen before the lists handle them.
     for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
@@ -266,8 +286,11 @@ void TFiNat::FormCreate() {
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
-    if (QFileInfo(FExclusionsPath).isFile())
-        FExcludedSpecies->LoadFromFile(FExclusionsPath);
+    // Until the first save, the list of a copy whose folder has become read-only.
+    const QString exclusionsToRead =
+        ExclusionsFileToRead(FExclusionsPath, FEnvironment.ProgramFolderExclusionsPath);
+    if (QFileInfo(exclusionsToRead).isFile())
+        FExcludedSpecies->LoadFromFile(exclusionsToRead);
     RefreshExcludedSpeciesList();
 }
 
@@ -376,6 +399,8 @@ void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, T
         // The first press of a Ctrl-double-click has moved the species already.
         if (Shift.DoubleClick)
             return;
+        // The import's undo would take this change back as well.
+        ForgetImportUndo();
         if (excludedList)
             FExcludedSpecies->Remove(text);
         else
@@ -538,40 +563,83 @@ void TFiNat::ExcludeMySpeciesActionClick() {
     if (!confirmed)
         return;
 
+    // Both files must take the result before anything is asked of the service.
+    FExcludedSpecies->CheckCanSave(FExclusionsPath);
+    const bool newLogin = userLogin != storedLogin;
+    if (newLogin)
+        TIniFile(FEnvironment.SettingsPath).CheckCanUpdate();
+
     const QString previousStatus = FUi->StatusLabel->text();
     try {
-        const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
-                                        everywhere ? QString() : FSearchArea->BoundsQuery()};
-        QStringList names;
-        const bool finished =
-            RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
-                names =
-                    FetchSpeciesCounts(
-                        query,
-                        [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                        FEnvironment.INat, &FDownloadCancellation)
-                        .DisplayNames;
-            });
+        const TSpeciesCountsQuery query{userLogin, FIconicTaxa, FSearchArea->BoundsQuery()};
+        const TFetchProgressEvent progress = [this](int32_t Received, int32_t Total) {
+            FetchProgress(Received, Total);
+        };
+        TUserSpecies species;
+        const bool finished = RunDownload(QStringLiteral("Загрузка видов пользователя…"), [&] {
+            if (everywhere) {
+                species = FetchSpeciesCounts({userLogin, FIconicTaxa, QString()}, progress,
+                                             FEnvironment.INat, &FDownloadCancellation);
+            } else {
+                // The box holds much that is not the territory: its own observations are
+                // kept by the rule of a load.
+                species = FetchUserObservedSpecies(
+                    query,
+                    [this](const TObservation& Observation) {
+                        return Observation.HasPublicCoordinates &&
+                               FSearchArea->Contains(Observation.Longitude, Observation.Latitude);
+                    },
+                    progress, FEnvironment.INat, &FDownloadCancellation);
+            }
+        });
         if (!finished)
             return;
 
-        // Merged into a copy and saved first: if the file cannot be written, nothing changes.
-        TExcludedSpecies merged = *FExcludedSpecies;
-        const int added = AddExclusions(merged, names);
-        if (userLogin != storedLogin) {
+        const QStringList newNames = NewExclusions(*FExcludedSpecies, species.DisplayNames);
+        auto preview = std::make_unique<TImportPreviewForm>(this);
+        const bool accepted = preview->Confirm(
+            ImportPreviewText(species.DisplayNames.size(), newNames.size()), newNames);
+        preview.reset();
+        if (!accepted) {
+            FUi->StatusLabel->setText(previousStatus);
+            return;
+        }
+
+        // The exclusions first: the login is remembered only for an import that took place.
+        int added = 0;
+        TImportUndo undo =
+            ApplyImport(*FExcludedSpecies, FExclusionsPath, species.DisplayNames, added);
+        FImportUndo.reset();
+        if (added > 0)
+            FImportUndo = std::move(undo);
+        if (newLogin) {
             TIniFile settings(FEnvironment.SettingsPath);
             settings.WriteString(SettingsSection, UserLoginKey, userLogin);
             settings.UpdateFile();
         }
-        if (added > 0) {
-            merged.SaveToFile(FExclusionsPath);
-            *FExcludedSpecies = std::move(merged);
-        }
         RefreshExcludedSpeciesList();
         RefreshSpeciesList();
-        FUi->StatusLabel->setText(AddedExclusionsText(added));
+        FUndoImportAction->setEnabled(FImportUndo.has_value());
+        FUi->StatusLabel->setText(
+            AddedExclusionsText(added, species).toHtmlEscaped() +
+            (FImportUndo ? QStringLiteral(" <a href=\"undo\">Отменить</a>") : QString()));
     } catch (...) {
         FUi->StatusLabel->setText(previousStatus);
         throw;
     }
+}
+
+void TFiNat::UndoImportActionClick() {
+    if (!FImportUndo)
+        return;
+    UndoImport(*FExcludedSpecies, FExclusionsPath, *FImportUndo);
+    ForgetImportUndo();
+    RefreshExcludedSpeciesList();
+    RefreshSpeciesList();
+    FUi->StatusLabel->setText(QStringLiteral("Импорт отменён: исключения снова такие, как были."));
+}
+
+void TFiNat::ForgetImportUndo() {
+    FImportUndo.reset();
+    FUndoImportAction->setEnabled(false);
 }
