@@ -1,7 +1,9 @@
 #include "ExclusionsLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace {
@@ -30,4 +32,17 @@ bool IsFolderWritable(const QString& Folder) {
     // Removed when it goes out of scope; fails in a missing folder too.
     QTemporaryFile probe(QDir(Folder).filePath(QStringLiteral(".quorvale-probe-XXXXXX")));
     return probe.open();
+}
+
+QString ExclusionsFilePath() {
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    return ExclusionsFileLocation(
+        executableFolder, IsFolderWritable(executableFolder),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString DefaultProgramFolderExclusionsPath() {
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    return IsFolderWritable(executableFolder) ? QString()
+                                              : ProgramFolderExclusionsFile(executableFolder);
 }

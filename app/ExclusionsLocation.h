@@ -22,3 +22,11 @@ QString ProgramFolderExclusionsFile(const QString& ExecutableFolder);
 /// Whether the running user may create a file in Folder. A file is really created and removed
 /// at once: permission bits say nothing of read-only mounts or of Windows access lists.
 bool IsFolderWritable(const QString& Folder);
+
+/// "ignore.txt" in the folder of the running executable when the user may write there, else in
+/// the user's data folder: ~/.local/share/Quorvale on Linux, %LOCALAPPDATA%\Quorvale on Windows.
+QString ExclusionsFilePath();
+
+/// "ignore.txt" beside the running executable when exclusions are kept elsewhere (its folder
+/// takes no writing), else empty: the list to read until the first save carries it over.
+QString DefaultProgramFolderExclusionsPath();

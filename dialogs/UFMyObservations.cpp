@@ -50,7 +50,7 @@ TMyObservationsForm::TMyObservationsForm(QWidget* Owner)
             Guarded(this, &TMyObservationsForm::ExcludeButtonClick));
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(FUi->UserLoginEdit, &QLineEdit::textChanged, this,
-            &TMyObservationsForm::UserLoginChanged);
+            Guarded(this, &TMyObservationsForm::UserLoginChanged));
 }
 
 TMyObservationsForm::~TMyObservationsForm() = default;

@@ -4,7 +4,6 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
-#include "QuorvaleApplication.h"
 #include "TextFiles.h"
 #include "UFImportPreview.h"
 #include "UFMain.h"
@@ -598,7 +597,7 @@ void TExcludeMySpeciesTest::ReadOnlyProgramFolderKeepsItsList() {
 }
 
 int main(int argc, char* argv[]) {
-    TQuorvaleApplication application(argc, argv);
+    QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TExcludeMySpeciesTest test;
     return QTest::qExec(&test, argc, argv);
