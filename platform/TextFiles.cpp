@@ -37,7 +37,7 @@ TError WriteError(const QString& Path, const QString& Reason) {
 /// Why a write to File failed. Qt tells a write that the system cut short (a full disk, a file
 /// size limit) without a reason of its own; the system's, left in Errno, says it then.
 QString FailureReason(const QFileDevice& File, int Errno) {
-    const QString reason = File.errorString();
+    QString reason = File.errorString();
     if (Errno != 0 && reason == QFile().errorString())
         return qt_error_string(Errno);
     return reason;

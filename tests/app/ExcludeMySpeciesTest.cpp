@@ -108,6 +108,7 @@ private slots:
     void UndoRestoresTheFileExactly_data();
     void UndoRestoresTheFileExactly();
     void UnwritableSettingsRefusedBeforeTheDownload();
+    void DamagedExclusionsRefusedBeforeTheDownload();
     void ResultWindowSaysWhereTheListWasCut();
     void ReadOnlyProgramFolderKeepsItsList();
 
@@ -549,6 +550,20 @@ void TExcludeMySpeciesTest::UnwritableSettingsRefusedBeforeTheDownload() {
     QVERIFY(FServer->Requests().isEmpty());
     QCOMPARE(ReadBytes(FExclusionsPath), exclusions);
     QCOMPARE(ReadBytes(FFolder->filePath(QStringLiteral("config"))), QByteArray("x"));
+}
+
+void TExcludeMySpeciesTest::DamagedExclusionsRefusedBeforeTheDownload() {
+    // Its mark says UTF-8, but one name is in Windows-1251: a rewrite would lose it.
+    const QByteArray damaged = Utf8Bom(QStringLiteral("Ясень\r\n")) + "\xC1\xE5\xF0\r\n";
+    QVERIFY(WriteBytes(FExclusionsPath, damaged));
+    Open();
+    WhenAsked(QStringLiteral("ivan"), false, false);
+    CloseNextErrorBox(FErrorMessage);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    QVERIFY2(FErrorMessage.startsWith(QStringLiteral("Файл ")), qPrintable(FErrorMessage));
+    QVERIFY(FServer->Requests().isEmpty());
+    QCOMPARE(ReadBytes(FExclusionsPath), damaged);
+    QVERIFY(!QFile::exists(SettingsPath()));
 }
 
 void TExcludeMySpeciesTest::ResultWindowSaysWhereTheListWasCut() {

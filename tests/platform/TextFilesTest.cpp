@@ -284,7 +284,8 @@ void TTextFilesTest::CheckWritableTellsWithoutWriting() {
     QTemporaryDir dir;
     QString path = dir.filePath("ignore.txt");
     if (Kind == "file")
-        QVERIFY(WriteBytes(path, "\xEF\xBB\xBFa\r\n"));
+        QVERIFY(WriteBytes(path, "\xEF\xBB\xBF"
+                                 "a\r\n"));
     if (Kind == "missing folders")
         path = dir.filePath("a/b/ignore.txt");
     if (Kind == "folder")
