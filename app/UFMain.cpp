@@ -543,8 +543,7 @@ void TFiNat::ExcludeMySpeciesActionClick() {
                 species = FetchUserObservedSpecies(
                     query,
                     [this](const TObservation& Observation) {
-                        return Observation.HasPublicCoordinates &&
-                               FSearchArea->Contains(Observation.Longitude, Observation.Latitude);
+                        return IsInArea(Observation, *FSearchArea);
                     },
                     progress, FEnvironment.INat, &FDownloadCancellation);
             }
