@@ -16,7 +16,7 @@ int32_t ImportTotal(const TJsonValue& Page) {
     try {
         return TotalResults(Page);
     } catch (const TError& error) {
-        throw TError(InvalidAnswerMessage(error.Message()));
+        throw TDownloadError(TDownloadFailure::BrokenAnswer, InvalidAnswerMessage(error.Message()));
     }
 }
 
@@ -118,7 +118,7 @@ TUserSpecies FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
             const int32_t pageTotal = ImportTotal(document.Root());
             if (page == 1)
                 total = pageTotal;
-            content = ParseSpeciesCountsPage(document.Root());
+            content = ReadAnswer([&] { return ParseSpeciesCountsPage(document.Root()); });
         } catch (const THttpStatusError& error) {
             // The service's answer to a login it does not know.
             if (error.Status() == 422)
@@ -191,7 +191,8 @@ TUserSpecies FetchUserObservedSpecies(const TSpeciesCountsQuery& Query,
                                QStringLiteral("получено наблюдений: %1").arg(paging.Received));
             if (paging.IdAbove == 0)
                 ImportTotal(document.Root());
-            if (!TakeObservationsPage(document.Root(), paging, observations))
+            if (!ReadAnswer(
+                    [&] { return TakeObservationsPage(document.Root(), paging, observations); }))
                 break;
             const TJsonValue results = document.Root().Member("results");
             for (qsizetype i = 0; i < observations.size(); ++i) {

@@ -85,7 +85,8 @@ struct TUserSpecies {
 /// Throws TError UnknownUserMessage(Query.UserLogin) when the service answers 422 or its first
 /// page holds no taxon; InvalidAnswerMessage when the first page's "total_results" cannot be
 /// read; otherwise the client's failures, "получено видов: N" (taxa of the pages completed) in
-/// the connection error, and those of ParseSpeciesCountsPage.
+/// the connection error, and those of ParseSpeciesCountsPage (as TDownloadError BrokenAnswer,
+/// ReadAnswer).
 TUserSpecies FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
                                 const TFetchProgressEvent& OnProgress,
                                 const TINatSettings& Settings = TINatSettings::Default(),
@@ -117,7 +118,7 @@ using TObservationFilter = std::function<bool(const TObservation&)>;
 /// Throws TError UnknownUserMessage(Query.UserLogin) when the service answers 422 or no
 /// observation is kept; InvalidAnswerMessage when "total_results" cannot be read; otherwise
 /// the client's failures ("получено наблюдений: N" in the connection error) and those of
-/// TakeObservationsPage.
+/// TakeObservationsPage (as TDownloadError BrokenAnswer).
 TUserSpecies FetchUserObservedSpecies(const TSpeciesCountsQuery& Query,
                                       const TObservationFilter& Keep,
                                       const TFetchProgressEvent& OnProgress,
