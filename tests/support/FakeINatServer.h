@@ -92,7 +92,9 @@ struct TFakeRequest {
 ///
 /// Normal answers behave like the real service: GET <anything>?...&per_page=N&...&id_above=K
 /// returns {"total_results": <observations with id > K>, "page": 1, "per_page": N,
-/// "results": [the first N observations with id > K, ascending id]}. Every request is
+/// "results": [the first N observations with id > K, ascending id]}; with user_id=L, only the
+/// observations whose UserLogin is L (letter case ignored) and, when iconic_taxa is given, of
+/// a listed iconic taxon count (without user_id both are ignored). Every request is
 /// recorded (target and headers). Single requests, or every request from one on, can be
 /// scripted to fail in the ways the client must survive (see TFakeReply).
 ///
