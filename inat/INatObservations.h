@@ -22,6 +22,7 @@ struct TObservation {
     bool HasPublicCoordinates = false;
     double Longitude = 0.0; // degrees east; meaningful only with HasPublicCoordinates
     double Latitude = 0.0;  // degrees north; meaningful only with HasPublicCoordinates
+    QDate ObservedOn;       // the observation's own calendar date; null when the service gives none
 
     /// PreferredCommonName when non-empty, otherwise ScientificName (possibly empty).
     QString DisplayName() const;
@@ -36,7 +37,8 @@ using TFetchProgressEvent = std::function<void(int32_t Received, int32_t Total)>
 /// Decodes one element of a page's "results" array (a JSON object). Never fails: a missing,
 /// null or mistyped member gives the field's empty value (0, empty text, false, 0.0). The
 /// position is taken only from "geojson" → "coordinates" holding exactly two JSON numbers
-/// (longitude, latitude) and only when "obscured" is not set.
+/// (longitude, latitude) and only when "obscured" is not set. ObservedOn is "observed_on" when
+/// it is a "yyyy-mm-dd" text of a real date, null otherwise.
 TObservation ParseObservation(const TJsonValue& Element);
 
 /// Downloads every observation since StartDate's calendar date for the iconic taxa inside the
