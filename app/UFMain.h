@@ -4,10 +4,12 @@
 #include "INatObservations.h"
 #include "ObservationSets.h"
 #include "SpeciesLists.h"
+#include "SpeciesSummary.h"
 
 #include <QDate>
 #include <QPoint>
 #include <QPointF>
+#include <QStandardPaths>
 #include <QString>
 #include <QWidget>
 
@@ -16,9 +18,11 @@
 #include <memory>
 
 class QCloseEvent;
+class QAbstractItemView;
 class QLabel;
-class QListWidget;
 class QMenu;
+class TExcludedSpeciesModel;
+class TSpeciesTableModel;
 namespace Ui {
 class TFiNat;
 }
@@ -41,6 +45,8 @@ struct TFiNatEnvironment {
     TINatSettings INat = TINatSettings::Default();
     QString SettingsPath = SettingsFilePath();
     QString ExclusionsPath = ExclusionsFilePath();
+    /// Where the species of the last look at each territory are remembered (SeenSpecies).
+    QString CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 };
 
 /// The modifier state of a press in a species list.
@@ -79,20 +85,36 @@ public:
     /// then leaves everything as it was under the status «Загрузка прервана.».
     void RequestButtonClick();
     /// A press in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
-    /// coordinates): a Ctrl-click moves the row's species between the lists and saves the
-    /// exclusions; a double click opens the species' observation map.
-    void SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
-                              QPointF Position);
+    /// coordinates), in any column of the row under it, however the table is sorted or
+    /// filtered: a Ctrl-click moves the row's species between the lists and saves the
+    /// exclusions, keeping the tables' sort and scroll position; a double click opens the
+    /// species' observation map.
+    void SpeciesListMouseDown(const QAbstractItemView* Sender, Qt::MouseButton Button,
+                              TShiftState Shift, QPointF Position);
     /// Runs the iconic taxa dialog; a changed setting is saved first, then nothing is loaded.
     void SettingsButtonClick();
     /// Runs the territory dialog; a changed territory narrows the loaded set without a download.
     void AreaSettingsButtonClick();
     /// A right click in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
     /// coordinates): shows the list's context menu there.
-    void SpeciesListContextMenu(const QListWidget* Sender, QPoint Position);
+    void SpeciesListContextMenu(const QAbstractItemView* Sender, QPoint Position);
     /// «Копировать список» (context menu or Ctrl+C) of SpeciesList or ExcludedSpeciesList
-    /// (Sender): puts the list's rows, without the separator, on the clipboard as text lines.
-    void CopyListActionClick(const QListWidget* Sender);
+    /// (Sender): puts the names of the rows shown, without the separator, on the clipboard as
+    /// text lines.
+    void CopyListActionClick(const QAbstractItemView* Sender);
+    /// «Копировать таблицу»: the species table as shown (its visible columns in their order,
+    /// the rows the find field leaves, sorted as shown), tab-separated with a header row.
+    void CopySpeciesTableActionClick();
+    /// «Сохранить как CSV…»: asks for a file and saves the table there (SaveSpeciesCsv).
+    void SaveSpeciesCsvActionClick();
+    /// Writes the species table as shown to Path as CSV: UTF-8 with a byte-order mark, RFC 4180
+    /// quoting, each species' observation map link as a last column. Throws TError when the
+    /// file cannot be written.
+    void SaveSpeciesCsv(const QString& Path);
+    /// The find field's text changed: the species table shows only the rows it matches.
+    void SpeciesSearchEditChange(const QString& Text);
+    /// Ctrl+F: to the find field, its text selected.
+    void FindSpeciesActionClick();
     /// «Исключить мои виды с iNaturalist…»: asks for the user's iNaturalist login and where his
     /// observations count, downloads the species he has observed and adds their display names
     /// to the exclusions in one save; the login is remembered in the settings file. On a
@@ -114,6 +136,14 @@ private:
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
     void RefreshSpeciesList();
+    /// After a load or a territory change: marks the species absent from the last look at this
+    /// territory and groups, then remembers the species shown now for the next look.
+    void MarkNewSinceLastLook();
+    void RememberThisLook();
+    /// Widths of the species table's columns for the rows it holds; the name takes the rest.
+    void FitSpeciesColumns();
+    /// The address of the observation map of TaxonIds (SpeciesMapUrl for the loaded set).
+    QString SpeciesMapAddress(const QString& TaxonIds) const;
     void SetStartDateBeforeReference(int Days);
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
     /// StatusText in the status line, the progress bar shown, the command buttons disabled,
@@ -123,8 +153,10 @@ private:
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
-    QMenu* FSpeciesListMenu = nullptr;         // owned by the window
-    QMenu* FExcludedSpeciesListMenu = nullptr; // owned by the window
+    QMenu* FSpeciesListMenu = nullptr;                      // owned by the window
+    QMenu* FExcludedSpeciesListMenu = nullptr;              // owned by the window
+    TSpeciesTableModel* FSpeciesModel = nullptr;            // owned by the window
+    TExcludedSpeciesModel* FExcludedSpeciesModel = nullptr; // owned by the window
 
     // Declared so that destruction frees the exclusions, the cache, the search territory and
     // the catalogue, in this order; FSelectedArea belongs to FAreas.
@@ -134,6 +166,8 @@ private:
     std::unique_ptr<TObservationCache> FObservationCache;
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;
+    // FObservations counted by species; rebuilt whenever FObservations changes.
+    TSpeciesSummary FSpeciesSummary;
     QString FIconicTaxa;
     QDate FLoadedStartDate;
     bool FHasLoadedObservations = false;

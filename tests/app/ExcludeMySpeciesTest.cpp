@@ -120,15 +120,16 @@ void TExcludeMySpeciesTest::Open() {
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = FExclusionsPath;
+    environment.CacheFolder = FFolder->filePath(QStringLiteral("cache"));
     FWindow = std::make_unique<TFiNat>(environment);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
 }
 
 QMenu* TExcludeMySpeciesTest::RightClick(const char* Name) {
-    auto* list = Find<QListWidget>(Name);
+    auto* list = Find<QAbstractItemView>(Name);
     const QPoint inList =
-        list->count() > 0 ? list->visualItemRect(list->item(0)).center() : QPoint(20, 20);
+        RowCount(list) > 0 ? list->visualRect(list->model()->index(0, 0)).center() : QPoint(20, 20);
     QTest::mouseClick(FWindow->windowHandle(), Qt::RightButton, Qt::NoModifier,
                       list->viewport()->mapTo(FWindow.get(), inList));
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -164,11 +165,12 @@ void TExcludeMySpeciesTest::ContextMenus() {
         for (const QAction* action : menu->actions())
             items.append(action->text());
         QCOMPARE(items, name == QLatin1String("SpeciesList")
-                            ? QStringList({CopyListText})
+                            ? QStringList({CopyListText, QStringLiteral("Копировать таблицу"),
+                                           QStringLiteral("Сохранить как CSV…")})
                             : QStringList({ExcludeMySpeciesText, CopyListText}));
         // Where the click was, not somewhere else on the screen; a menu wider than the room to
         // the screen's right edge is moved left just enough to fit (as where text runs wide).
-        auto* list = Find<QListWidget>(name);
+        auto* list = Find<QAbstractItemView>(name);
         const QPoint corner = list->mapFromGlobal(menu->pos());
         const bool movedToFit = menu->geometry().right() == menu->screen()->geometry().right();
         QVERIFY(corner.y() >= 0 && corner.y() < list->height());
@@ -176,7 +178,7 @@ void TExcludeMySpeciesTest::ContextMenus() {
         menu->close();
     }
     // A right click opens the menu only: nothing moves between the lists.
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
 }
 
@@ -199,13 +201,13 @@ void TExcludeMySpeciesTest::CopyList() {
     QFETCH(QString, Expected);
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", Line, "Ясень"}));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    auto* list = Find<QListWidget>(qPrintable(List));
+    auto* list = Find<QAbstractItemView>(qPrintable(List));
     if (ByKey) {
         // With a row current, as after a click: the whole list is copied, not the row.
-        list->setCurrentRow(1);
+        list->setCurrentIndex(list->model()->index(1, 0));
         list->setFocus();
         QTest::keyClick(FWindow->windowHandle(), Qt::Key_C, Qt::ControlModifier);
     } else {
@@ -242,7 +244,7 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
                                        "Left=10\r\n\r\n"));
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
 
     WhenAsked(QStringLiteral("ivan"), Everywhere);
@@ -251,8 +253,8 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
     QCOMPARE(Status(), QStringLiteral("Добавлено исключений: %1.").arg(Added));
     // The mallard, which has no Russian name, is excluded under its scientific name; both of
     // its spellings leave the species list.
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), Excluded);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), Excluded);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Полевой воробей", "Lixus bardanae"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(File));
     QCOMPARE(ReadBytes(SettingsPath()),
@@ -281,9 +283,9 @@ void TExcludeMySpeciesTest::LoginRemembered() {
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
     // Before any load the species list stays empty; the excluded list shows the new name.
     QCOMPARE(Status(), QStringLiteral("Добавлено исключений: 1."));
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              PlatformOrder({"большая синица", "Ясень", "Anas platyrhynchos"}));
-    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
+    QCOMPARE(RowCount(Find<QAbstractItemView>("SpeciesList")), 0);
     QCOMPARE(ReadBytes(SettingsPath()), QByteArray("[Observations]\r\nUserLogin=ivan\r\n\r\n"));
 
     // Next time the login is offered; importing again adds nothing and writes nothing.
@@ -313,7 +315,7 @@ void TExcludeMySpeciesTest::UnknownUserChangesNothing() {
     Open();
     Load();
     const QString status = Status();
-    const QStringList species = Rows(Find<QListWidget>("SpeciesList"));
+    const QStringList species = Rows(Find<QAbstractItemView>("SpeciesList"));
 
     WhenAsked(Login, false);
     CloseNextErrorBox(FErrorMessage);
@@ -323,8 +325,8 @@ void TExcludeMySpeciesTest::UnknownUserChangesNothing() {
              QStringLiteral("Пользователь iNaturalist «%1» не найден или у него нет наблюдений.")
                  .arg(Login));
     QCOMPARE(Status(), status);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), species);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), species);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", Line, "Ясень"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
     QCOMPARE(ReadBytes(SettingsPath()), settings);
@@ -342,7 +344,7 @@ void TExcludeMySpeciesTest::CancelledDialogAsksNothing() {
     QVERIFY(FServer->Requests().isEmpty());
     QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
     QVERIFY(!QFile::exists(SettingsPath()));
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
 }
 
@@ -369,7 +371,7 @@ void TExcludeMySpeciesTest::EscStopsTheDownload() {
     QVERIFY(sawProgress);
     QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
     QCOMPARE(FErrorMessage, QString());
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
     QVERIFY(!QFile::exists(SettingsPath()));
@@ -392,8 +394,8 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
     QCOMPARE(Status(), status);
     // Unlike a Ctrl-click, the import is all or nothing: a later rebuild shows none of it.
     Load();
-    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 0);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder(
                  {"Большая синица", "Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
 }
