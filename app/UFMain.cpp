@@ -2,9 +2,7 @@
 
 #include "ErrorBox.h"
 #include "Errors.h"
-#include "ExclusionsLocation.h"
 #include "INatSpeciesCounts.h"
-#include "IniFile.h"
 #include "SeenSpecies.h"
 #include "SpeciesListCommands.h"
 #include "SpeciesTableModels.h"
@@ -12,11 +10,11 @@
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
 #include "UFMyObservations.h"
+#include "UserInputDropper.h"
 #include "ui_UFMain.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -39,12 +37,6 @@
 #include <functional>
 
 namespace {
-
-const QString SettingsSection = QStringLiteral("Observations");
-const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
-const QString UserLoginKey = QStringLiteral("UserLogin");
-const QString DefaultIconicTaxa = QStringLiteral("Aves");
-const QString WholeTerritoryText = QStringLiteral("Москва и Московская область");
 
 /// Rows of the species lists: plain text, 17 pixels high, without the focus frame of the
 /// current row.
@@ -116,62 +108,6 @@ void SetHeadingSize(QLabel* Label, int PixelSize) {
     Label->setFont(font);
 }
 
-/// While it lives, user input anywhere in the program is dropped rather than queued: a
-/// download's waits serve every event, and a click or key made during one must never act
-/// after it, on data the download has replaced. Esc is taken as a request to stop.
-class TUserInputDropper : public QObject {
-public:
-    explicit TUserInputDropper(std::function<void()> OnEscape)
-        : FOnEscape(std::move(OnEscape)) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TUserInputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
-    TUserInputDropper(const TUserInputDropper&) = delete;
-    TUserInputDropper& operator=(const TUserInputDropper&) = delete;
-
-    /// Input that reached the program while no event loop ran (the last page being decoded)
-    /// waits in the window system's queue: it is taken in and dropped here, before the
-    /// dropper goes.
-    void DropQueuedInput() { QCoreApplication::processEvents(); }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        switch (Event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape)
-                FOnEscape();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::NativeGesture:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return QObject::eventFilter(Watched, Event);
-        }
-    }
-
-private:
-    std::function<void()> FOnEscape;
-};
-
 } // namespace
 
 void ShellOpen(const QString& Url) {
@@ -183,29 +119,11 @@ void ShellOpen(const QString& Url) {
         throw TError(QStringLiteral("Не удалось открыть %1").arg(Url));
 }
 
-QString SettingsFilePath() {
-#ifdef Q_OS_WIN
-    // The roaming profile itself, so the setting follows the user from machine to machine;
-    // Qt's application data location is that folder with the application's name appended.
-    const QString folder =
-        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).path();
-#else
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-#endif
-    return QDir(folder).filePath(QStringLiteral("Quorvale.ini"));
-}
-
-QString ExclusionsFilePath() {
-    const QString executableFolder = QCoreApplication::applicationDirPath();
-    return ExclusionsFileLocation(
-        executableFolder, IsFolderWritable(executableFolder),
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-}
-
 TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     : QWidget(Parent)
     , FUi(std::make_unique<Ui::TFiNat>())
-    , FEnvironment(std::move(Environment)) {
+    , FEnvironment(std::move(Environment))
+    , FSettings(FEnvironment.SettingsPath) {
     FUi->setupUi(this);
 
     // Commands. Every handler is connected through Guarded: its errors end in the error box.
@@ -311,12 +229,7 @@ void TFiNat::FormCreate() {
     FUi->ReferenceDatePicker->setDate(today);
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
-    {
-        const TIniFile settings(FEnvironment.SettingsPath);
-        FIconicTaxa = settings.ReadString(SettingsSection, IconicTaxaKey, DefaultIconicTaxa);
-    }
-    if (FIconicTaxa.isEmpty())
-        FIconicTaxa = DefaultIconicTaxa;
+    FIconicTaxa = FSettings.IconicTaxa();
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
@@ -565,11 +478,7 @@ void TFiNat::SettingsButtonClick() {
         return;
 
     // The file first: if it cannot be written, nothing of the window changes.
-    {
-        TIniFile settings(FEnvironment.SettingsPath);
-        settings.WriteString(SettingsSection, IconicTaxaKey, iconicTaxa);
-        settings.UpdateFile();
-    }
+    FSettings.SaveIconicTaxa(iconicTaxa);
     FIconicTaxa = iconicTaxa;
     FLoadedObservations = {};
     FObservations = {};
@@ -590,7 +499,7 @@ void TFiNat::AreaSettingsButtonClick() {
 
     FSelectedArea = selectedArea;
     FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
-                                                             : WholeTerritoryText);
+                                                             : AreaTreeRootText);
     if (FHasLoadedObservations)
         ApplySelectedArea();
     else
@@ -682,11 +591,7 @@ void TFiNat::FindSpeciesActionClick() {
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {
-    QString userLogin;
-    {
-        const TIniFile settings(FEnvironment.SettingsPath);
-        userLogin = settings.ReadString(SettingsSection, UserLoginKey, QString());
-    }
+    QString userLogin = FSettings.UserLogin();
     const QString storedLogin = userLogin;
     bool everywhere = false;
     auto dialog = std::make_unique<TMyObservationsForm>(this);
@@ -713,11 +618,8 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         // Merged into a copy and saved first: if the file cannot be written, nothing changes.
         TExcludedSpecies merged = *FExcludedSpecies;
         const int added = AddExclusions(merged, names);
-        if (userLogin != storedLogin) {
-            TIniFile settings(FEnvironment.SettingsPath);
-            settings.WriteString(SettingsSection, UserLoginKey, userLogin);
-            settings.UpdateFile();
-        }
+        if (userLogin != storedLogin)
+            FSettings.SaveUserLogin(userLogin);
         if (added > 0) {
             merged.SaveToFile(FExclusionsPath);
             *FExcludedSpecies = std::move(merged);

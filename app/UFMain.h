@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AdministrativeAreas.h"
+#include "ExclusionsLocation.h"
 #include "INatObservations.h"
+#include "MainSettings.h"
 #include "ObservationSets.h"
 #include "SpeciesLists.h"
 #include "SpeciesSummary.h"
@@ -31,14 +33,6 @@ class TFiNat;
 /// user chose for it, a local file (a path or a "file:" address) in the program for its type.
 /// Throws TError "Не удалось открыть <Url>" when the desktop refuses.
 void ShellOpen(const QString& Url);
-
-/// "Quorvale.ini" directly in the user's own settings folder: the roaming application data
-/// folder on Windows, the XDG configuration folder (~/.config) elsewhere.
-QString SettingsFilePath();
-
-/// "ignore.txt" in the folder of the running executable when the user may write there, else in
-/// the user's data folder: ~/.local/share/Quorvale on Linux, %LOCALAPPDATA%\Quorvale on Windows.
-QString ExclusionsFilePath();
 
 /// What the main window reads, writes and talks to. The defaults are the program's own.
 struct TFiNatEnvironment {
@@ -153,6 +147,7 @@ private:
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
+    TMainSettings FSettings;
     QMenu* FSpeciesListMenu = nullptr;                      // owned by the window
     QMenu* FExcludedSpeciesListMenu = nullptr;              // owned by the window
     TSpeciesTableModel* FSpeciesModel = nullptr;            // owned by the window

@@ -6,7 +6,6 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
-#include "QuorvaleApplication.h"
 #include "SpeciesTableModels.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
@@ -1001,7 +1000,7 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
 }
 
 int main(int argc, char* argv[]) {
-    TQuorvaleApplication application(argc, argv);
+    QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TMainWindowTest test;
     return QTest::qExec(&test, argc, argv);
