@@ -14,6 +14,8 @@ const QString ObservationsSection = QStringLiteral("Observations");
 const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
 const QString UserLoginKey = QStringLiteral("UserLogin");
 const QString DefaultIconicTaxa = QStringLiteral("Aves");
+const QString WindowSection = QStringLiteral("Window");
+const QString GeometryKey = QStringLiteral("Geometry");
 
 } // namespace
 
@@ -47,6 +49,14 @@ QString TMainSettings::UserLogin() const {
 
 void TMainSettings::SaveUserLogin(const QString& UserLogin) const {
     Save(ObservationsSection, UserLoginKey, UserLogin);
+}
+
+QString TMainSettings::WindowGeometry() const {
+    return Read(WindowSection, GeometryKey);
+}
+
+void TMainSettings::SaveWindowGeometry(const QString& Geometry) const {
+    Save(WindowSection, GeometryKey, Geometry);
 }
 
 QString TMainSettings::Read(const QString& Section, const QString& Key) const {

@@ -25,6 +25,11 @@ public:
     QString UserLogin() const;
     void SaveUserLogin(const QString& UserLogin) const;
 
+    /// The window's size and place as QWidget::saveGeometry records them, in base64 (section
+    /// "Window", key "Geometry"); empty when none was saved.
+    QString WindowGeometry() const;
+    void SaveWindowGeometry(const QString& Geometry) const;
+
 private:
     QString Read(const QString& Section, const QString& Key) const;
     void Save(const QString& Section, const QString& Key, const QString& Value) const;

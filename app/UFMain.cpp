@@ -11,6 +11,7 @@
 #include "UFIconicTaxa.h"
 #include "UFMyObservations.h"
 #include "UserInputDropper.h"
+#include "WindowGeometry.h"
 #include "ui_UFMain.h"
 
 #include <QClipboard>
@@ -23,6 +24,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QMargins>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -35,8 +38,26 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 
 namespace {
+
+// The window opens at the size its layout was drawn for where the screen has room, and goes
+// down to a size that fits a 1366 × 768 screen at 125 % (1093 × 614) below its task bar.
+constexpr QSize PreferredClientSize(800, 630);
+constexpr QSize MinimumClientSize(800, 480);
+// A title bar and thin borders: the window system tells the real frame only once the window
+// is shown.
+constexpr QMargins EstimatedFrame(8, 32, 8, 8);
+
+/// The position of a window of ClientSize, centred in Available with its frame estimated,
+/// its title bar never above Available's top.
+QPoint CentredPosition(QSize ClientSize, const QRect& Available) {
+    const QSize frameSize = ClientSize.grownBy(EstimatedFrame);
+    return {Available.x() + (Available.width() - frameSize.width()) / 2,
+            Available.y() + std::max(0, (Available.height() - frameSize.height()) / 2)};
+}
 
 /// Rows of the species lists: plain text, 17 pixels high, without the focus frame of the
 /// current row.
@@ -168,6 +189,14 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
             Guarded(this, &TFiNat::ExcludeMySpeciesActionClick));
 
+    // Hidden controls keep their place, so that nothing moves when they appear.
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             FUi->RequestProgress, FUi->AuthorWebsiteLink, FUi->AuthorEmailLink}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
+
     // The find field above the species table; Ctrl+F anywhere in the window leads to it.
     addAction(FUi->FindSpeciesAction);
     connect(FUi->FindSpeciesAction, &QAction::triggered, this,
@@ -193,10 +222,6 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
         list->setItemDelegate(new TPlainRowDelegate(list));
     }
 
-    SetHeadingSize(FUi->TitleLabel, 23);
-    SetHeadingSize(FUi->SpeciesLabel, 17);
-    SetHeadingSize(FUi->ExcludedSpeciesLabel, 17);
-
     // The author's credit, as the build configures it; a link without an address is hidden.
     FUi->AuthorLabel->setText(FUi->AuthorLabel->text() + QStringLiteral(QUORVALE_AUTHOR_NAME));
     const QString website = QStringLiteral(QUORVALE_AUTHOR_WEBSITE);
@@ -208,11 +233,20 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FUi->AuthorEmailLink->setToolTip(QStringLiteral("mailto:") + email);
     FUi->AuthorEmailLink->setVisible(!email.isEmpty());
 
-    setFixedSize(size());
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    setMinimumSize(MinimumClientSize);
+    const QScreen* screen = this->screen();
+    const QRect available =
+        screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), PreferredClientSize);
+    resize(InitialClientSize(PreferredClientSize, MinimumClientSize, available, EstimatedFrame));
+    move(CentredPosition(size(), available));
+    // The headings measure the widths the layout gives them.
+    layout()->activate();
+    SetHeadingSize(FUi->TitleLabel, 23);
+    SetHeadingSize(FUi->SpeciesLabel, 17);
+    SetHeadingSize(FUi->ExcludedSpeciesLabel, 17);
 
     FormCreate();
+    RestoreWindowGeometry();
 }
 
 TFiNat::~TFiNat() = default;
@@ -230,6 +264,7 @@ void TFiNat::FormCreate() {
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
     FIconicTaxa = FSettings.IconicTaxa();
+    FSavedWindowGeometry = FSettings.WindowGeometry();
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
@@ -455,8 +490,33 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
 }
 
+void TFiNat::RestoreWindowGeometry() {
+    const QByteArray state = QByteArray::fromBase64(FSavedWindowGeometry.toLatin1());
+    const std::optional<QRect> savedFrame = SavedFrameGeometry(state);
+    if (!savedFrame || !restoreGeometry(state))
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    // A place on a screen since unplugged: the size stays, the window opens centred.
+    if (!IsOnSomeScreen(*savedFrame, screens)) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr)
+            move(CentredPosition(size(), screen->availableGeometry()));
+    }
+}
+
+void TFiNat::SaveWindowGeometry() {
+    const QString state = QString::fromLatin1(saveGeometry().toBase64());
+    if (state == FSavedWindowGeometry)
+        return;
+    FSettings.SaveWindowGeometry(state);
+    FSavedWindowGeometry = state;
+}
+
 void TFiNat::closeEvent(QCloseEvent* Event) {
     if (!FDownloading) {
+        RunGuarded(&TFiNat::SaveWindowGeometry, this);
         QWidget::closeEvent(Event);
         return;
     }

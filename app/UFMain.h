@@ -58,7 +58,9 @@ struct TShiftState {
 class TFiNat : public QWidget {
     Q_OBJECT
 public:
-    /// Lays the window out (800 × 630, fixed, centred on the screen) and runs FormCreate.
+    /// Lays the window out (800 × 630 where the screen has room, else smaller, centred on the
+    /// screen), runs FormCreate and then returns the window to the size and place it had when
+    /// it was last closed, a place off every screen excepted.
     /// Throws TError when the catalogue, or a settings or exclusions file that exists, cannot
     /// be read.
     explicit TFiNat(TFiNatEnvironment Environment = {}, QWidget* Parent = nullptr);
@@ -121,11 +123,14 @@ protected:
     /// Hands presses in the two species lists to SpeciesListMouseDown.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     /// During a download a close request (the title bar, Alt+F4) stops the download and closes
-    /// the window once it has stopped; otherwise the window closes as usual.
+    /// the window once it has stopped; otherwise the window's size and place are saved in the
+    /// settings file and the window closes.
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     void FormCreate();
+    void RestoreWindowGeometry();
+    void SaveWindowGeometry();
     void FetchProgress(int32_t Received, int32_t Total);
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
@@ -164,6 +169,7 @@ private:
     // FObservations counted by species; rebuilt whenever FObservations changes.
     TSpeciesSummary FSpeciesSummary;
     QString FIconicTaxa;
+    QString FSavedWindowGeometry; // as the settings file holds it: QWidget::saveGeometry, base64
     QDate FLoadedStartDate;
     bool FHasLoadedObservations = false;
     std::unique_ptr<TExcludedSpecies> FExcludedSpecies;

@@ -276,7 +276,6 @@ void TMainWindowTest::StartsWithNothingLoaded() {
     Open();
     QCOMPARE(FWindow->windowTitle(), QStringLiteral("Наблюдения в Москве и области"));
     QCOMPARE(FWindow->size(), QSize(800, 630));
-    QCOMPARE(FWindow->minimumSize(), FWindow->maximumSize());
     QCOMPARE(Find<QLabel>("ExcludeHintLabel")->text(),
              QStringLiteral("Ctrl + клик — исключить вид"));
     QCOMPARE(Find<QLabel>("RestoreHintLabel")->text(),
@@ -1000,6 +999,8 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
 }
 
 int main(int argc, char* argv[]) {
+    // Room for the window at its full size.
+    const TOffscreenScreens screens({QRect(0, 0, 1600, 1000)});
     QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TMainWindowTest test;
