@@ -34,6 +34,28 @@ QString SpeciesDateText(const QDate& Date) {
     return Date.isValid() ? Date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
+QList<int> SpeciesColumnWidths(int Available, const QList<int>& Content, const QList<int>& Header) {
+    using TColumn = TSpeciesTableModel::TColumn;
+    QList<int> widths(TSpeciesTableModel::ColumnCount, 0);
+    const TColumn narrow[] = {TSpeciesTableModel::CountColumn, TSpeciesTableModel::LastColumn,
+                              TSpeciesTableModel::NewColumn};
+    int byHeader = 0;
+    for (const TColumn column : narrow)
+        byHeader += std::max(Content[column], Header[column]);
+    const bool headersFit = Available - byHeader >= Available / 2;
+    int used = 0;
+    for (const TColumn column : narrow) {
+        widths[column] = headersFit ? std::max(Content[column], Header[column]) : Content[column];
+        used += widths[column];
+    }
+    const int left = std::max(0, Available - used);
+    widths[TSpeciesTableModel::ScientificNameColumn] =
+        std::min(Content[TSpeciesTableModel::ScientificNameColumn], left * 2 / 5);
+    widths[TSpeciesTableModel::NameColumn] =
+        std::max(0, left - widths[TSpeciesTableModel::ScientificNameColumn]);
+    return widths;
+}
+
 // ---- The species table -----------------------------------------------------------------------
 
 TSpeciesTableModel::TSpeciesTableModel(const QCollator& Collator, QObject* Parent)
@@ -195,6 +217,9 @@ QVariant TSpeciesTableModel::headerData(int Section, Qt::Orientation Orientation
     if (Orientation != Qt::Horizontal)
         return {};
     if (Role == Qt::DisplayRole)
+        return ColumnTitle(Section);
+    // A narrow column elides its title.
+    if (Role == Qt::ToolTipRole)
         return ColumnTitle(Section);
     if (Role == Qt::InitialSortOrderRole)
         return Section == NameColumn || Section == ScientificNameColumn ? Qt::AscendingOrder

@@ -93,5 +93,12 @@ private:
     TExcludedRows FRows;
 };
 
+/// The widths of the species table's columns for a viewport Available pixels wide. Content[c]
+/// is the widest text of column c with the cell's margins, Header[c] its header's. The count,
+/// the date and the mark take their header's width where the name and the scientific name keep
+/// half of Available, their content's otherwise (the header then elides its title); the
+/// scientific name takes its content, at most two fifths of what is left; the name the rest.
+QList<int> SpeciesColumnWidths(int Available, const QList<int>& Content, const QList<int>& Header);
+
 /// A day as the tables show it: dd.MM.yyyy; empty for a null date.
 QString SpeciesDateText(const QDate& Date);

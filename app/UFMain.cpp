@@ -392,7 +392,7 @@ void TFiNat::FitSpeciesColumns() {
     QFont bold = view->font();
     bold.setBold(true);
     const QFontMetrics boldMetrics(bold);
-    // Room around a cell's text (the style's margins) and the widest text of a column.
+    // Room around a cell's text: the style's margins on both sides.
     const int padding =
         2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
     int countWidth = 0;
@@ -405,14 +405,13 @@ void TFiNat::FitSpeciesColumns() {
         scientificWidth =
             std::max(scientificWidth, rowMetrics.horizontalAdvance(species.ScientificName));
     }
-    const int contentWidths[] = {0, std::min(scientificWidth, view->viewport()->width() / 3),
-                                 countWidth,
-                                 boldMetrics.horizontalAdvance(QStringLiteral("00.00.0000")),
-                                 boldMetrics.horizontalAdvance(QStringLiteral("новый"))};
-    QHeaderView* header = view->header();
-    for (int column = 1; column < TSpeciesTableModel::ColumnCount; ++column)
-        header->resizeSection(
-            column, std::max(header->sectionSizeHint(column), contentWidths[column] + padding));
+    FSpeciesContentWidths = {0, scientificWidth + padding, countWidth + padding,
+                             boldMetrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding,
+                             boldMetrics.horizontalAdvance(QStringLiteral("новый")) + padding};
+    FSpeciesHeaderWidths.clear();
+    for (int column = 0; column < TSpeciesTableModel::ColumnCount; ++column)
+        FSpeciesHeaderWidths.append(view->header()->sectionSizeHint(column));
+    ApplySpeciesColumnWidths();
 
     QTreeView* excluded = FUi->ExcludedSpeciesList;
     for (int column = 1; column < TExcludedSpeciesModel::ColumnCount; ++column)
@@ -422,6 +421,16 @@ void TFiNat::FitSpeciesColumns() {
                      column == TExcludedSpeciesModel::CountColumn
                          ? metrics.horizontalAdvance(QStringLiteral("00000")) + padding
                          : metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding));
+}
+
+void TFiNat::ApplySpeciesColumnWidths() {
+    if (FSpeciesContentWidths.isEmpty())
+        return;
+    const QList<int> widths = SpeciesColumnWidths(FUi->SpeciesList->viewport()->width(),
+                                                  FSpeciesContentWidths, FSpeciesHeaderWidths);
+    QHeaderView* header = FUi->SpeciesList->header();
+    for (int column = 1; column < TSpeciesTableModel::ColumnCount; ++column)
+        header->resizeSection(column, widths[column]);
 }
 
 QString TFiNat::SpeciesMapAddress(const QString& TaxonIds) const {
@@ -471,6 +480,9 @@ void TFiNat::SpeciesListMouseDown(const QAbstractItemView* Sender, Qt::MouseButt
 
 bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
     const QEvent::Type type = Event->type();
+    // A wider or narrower table shares its width anew.
+    if (type == QEvent::Resize && Watched == FUi->SpeciesList->viewport())
+        ApplySpeciesColumnWidths();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         const QAbstractItemView* list = nullptr;
         if (Watched == FUi->SpeciesList->viewport())

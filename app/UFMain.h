@@ -139,8 +139,11 @@ private:
     /// territory and groups, then remembers the species shown now for the next look.
     void MarkNewSinceLastLook();
     void RememberThisLook();
-    /// Widths of the species table's columns for the rows it holds; the name takes the rest.
+    /// Measures the species table's texts (after a load or a territory change) and sizes its
+    /// columns to them; the name takes the rest.
     void FitSpeciesColumns();
+    /// Sizes the species table's columns to the measured texts and the table's width.
+    void ApplySpeciesColumnWidths();
     /// The address of the observation map of TaxonIds (SpeciesMapUrl for the loaded set).
     QString SpeciesMapAddress(const QString& TaxonIds) const;
     void SetStartDateBeforeReference(int Days);
@@ -168,6 +171,9 @@ private:
     TObservationArray FObservations;
     // FObservations counted by species; rebuilt whenever FObservations changes.
     TSpeciesSummary FSpeciesSummary;
+    // The widest text of each species table column with its margins, and each header's.
+    QList<int> FSpeciesContentWidths;
+    QList<int> FSpeciesHeaderWidths;
     QString FIconicTaxa;
     QString FSavedWindowGeometry; // as the settings file holds it: QWidget::saveGeometry, base64
     QDate FLoadedStartDate;

@@ -77,6 +77,8 @@ private slots:
     void CsvQuoting();
     void CsvRecordsWithLinks();
     void TaxonIdIndexAgreesWithTheScan();
+    void ColumnWidths_data();
+    void ColumnWidths();
 };
 
 void TSpeciesTableTest::SummaryCountsAndDates() {
@@ -383,6 +385,24 @@ void TSpeciesTableTest::TaxonIdIndexAgreesWithTheScan() {
     QCOMPARE(index.TaxonIds("PARUS MAJOR", TSpeciesListKind::Excluded), QStringLiteral("8,99"));
     QCOMPARE(index.TaxonIds("Great Tit", TSpeciesListKind::Species), QStringLiteral("100,7"));
     QCOMPARE(index.TaxonIds("большая синица", TSpeciesListKind::Species), QString());
+}
+
+void TSpeciesTableTest::ColumnWidths_data() {
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QList<int>>("widths");
+    // Content and header widths: name, scientific name, count, last, mark.
+    QTest::newRow("wide: headers whole, the scientific name whole")
+        << 800 << QList<int>({435, 150, 85, 75, 55});
+    QTest::newRow("narrow: numbers by content, the scientific name two fifths of the rest")
+        << 347 << QList<int>({121, 80, 26, 75, 45});
+    QTest::newRow("too narrow for anything: the name gets nothing below zero")
+        << 100 << QList<int>({0, 0, 26, 75, 45});
+}
+
+void TSpeciesTableTest::ColumnWidths() {
+    QFETCH(int, available);
+    QFETCH(QList<int>, widths);
+    QCOMPARE(SpeciesColumnWidths(available, {0, 150, 26, 75, 45}, {40, 130, 85, 75, 55}), widths);
 }
 
 QTEST_MAIN(TSpeciesTableTest)
