@@ -1,5 +1,7 @@
 #include "UFMain.h"
 
+#include "AreaPaths.h"
+#include "DownloadFailures.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "INatSpeciesCounts.h"
@@ -42,6 +44,8 @@
 #include <optional>
 
 namespace {
+
+const QString LoadRetryText = QStringLiteral("нажмите «Загрузить» ещё раз");
 
 // The window opens at the size its layout was drawn for where the screen has room, and goes
 // down to a size that fits a 1366 × 768 screen at 125 % (1093 × 614) below its task bar.
@@ -255,8 +259,6 @@ void TFiNat::FormCreate() {
     ShowControlKey(FUi->ExcludeHintLabel);
     ShowControlKey(FUi->RestoreHintLabel);
 
-    FAreas = LoadAdministrativeAreas();
-    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
     FObservationCache = std::make_unique<TObservationCache>();
 
     const QDate today = QDate::currentDate();
@@ -264,6 +266,10 @@ void TFiNat::FormCreate() {
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
     FIconicTaxa = FSettings.IconicTaxa();
+    // The territory shows under its saved name at once; the catalogue confirms it once loaded.
+    FSavedTerritory = FSettings.Territory();
+    if (!FSavedTerritory.isEmpty())
+        FUi->SelectedAreaLabel->setText(AreaPathName(FSavedTerritory));
     FSavedWindowGeometry = FSettings.WindowGeometry();
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
@@ -271,6 +277,33 @@ void TFiNat::FormCreate() {
     if (QFileInfo(FExclusionsPath).isFile())
         FExcludedSpecies->LoadFromFile(FExclusionsPath);
     RefreshExcludedSpeciesList();
+}
+
+void TFiNat::EnsureCatalogue() {
+    if (FSearchArea != nullptr)
+        return;
+    FAreas = LoadAdministrativeAreas();
+    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
+    // A saved territory that the catalogue no longer has is forgotten: the whole territory.
+    FSelectedArea = FindAreaByPath(FAreas, FSavedTerritory);
+    FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
+                                                             : AreaTreeRootText);
+}
+
+bool TFiNat::event(QEvent* Event) {
+    if (Event->type() == QEvent::Paint && !FFirstPaintSeen) {
+        FFirstPaintSeen = true;
+        // Queued, so that it runs once the painted window has gone to the screen.
+        QMetaObject::invokeMethod(this, &TFiNat::FirstPaintDone, Qt::QueuedConnection);
+    }
+    return QWidget::event(Event);
+}
+
+void TFiNat::FirstPaintDone() {
+    // The window system shows the first frame before the catalogue's load holds the thread.
+    QGuiApplication::sync();
+    if (!RunGuarded(&TFiNat::EnsureCatalogue, this))
+        emit CatalogueFailed();
 }
 
 void TFiNat::SetStartDateBeforeReference(int Days) {
@@ -294,6 +327,7 @@ void TFiNat::AuthorLinkClick(const QLabel* Sender) {
 }
 
 void TFiNat::RequestButtonClick() {
+    EnsureCatalogue();
     const QDate startDate = FUi->StartDatePicker->date();
     const QString key = CacheKey(startDate, FIconicTaxa);
 
@@ -304,7 +338,7 @@ void TFiNat::RequestButtonClick() {
     } else {
         bool downloaded = false;
         try {
-            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), [&] {
+            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), LoadRetryText, [&] {
                 TObservationArray observations;
                 FetchObservations(
                     startDate, FIconicTaxa, FSearchArea->BoundsQuery(), observations,
@@ -434,9 +468,10 @@ void TFiNat::ApplySpeciesColumnWidths() {
 }
 
 QString TFiNat::SpeciesMapAddress(const QString& TaxonIds) const {
-    // The map covers the whole search territory since the loaded start date, whatever
-    // territory is selected.
-    return SpeciesMapUrl(FLoadedStartDate, TaxonIds, FSearchArea->BoundsQuery(), FEnvironment.INat);
+    // The map covers the selected territory's box (the search territory's when none is) since
+    // the loaded start date.
+    const TAdministrativeArea& mapArea = FSelectedArea != nullptr ? *FSelectedArea : *FSearchArea;
+    return SpeciesMapUrl(FLoadedStartDate, TaxonIds, mapArea.BoundsQuery(), FEnvironment.INat);
 }
 
 void TFiNat::SpeciesListMouseDown(const QAbstractItemView* Sender, Qt::MouseButton Button,
@@ -562,6 +597,7 @@ void TFiNat::SettingsButtonClick() {
 }
 
 void TFiNat::AreaSettingsButtonClick() {
+    EnsureCatalogue();
     const TAdministrativeArea* selectedArea = FSelectedArea;
     auto dialog = std::make_unique<TAreaSettingsForm>(this);
     const bool confirmed = dialog->EditSelection(FAreas, selectedArea, &ShellOpen);
@@ -569,6 +605,9 @@ void TFiNat::AreaSettingsButtonClick() {
     if (!confirmed || selectedArea == FSelectedArea)
         return;
 
+    // The file first: if it cannot be written, nothing of the window changes.
+    FSavedTerritory = selectedArea != nullptr ? AreaPath(FAreas, *selectedArea) : QStringList();
+    FSettings.SaveTerritory(FSavedTerritory);
     FSelectedArea = selectedArea;
     FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
                                                              : AreaTreeRootText);
@@ -578,7 +617,8 @@ void TFiNat::AreaSettingsButtonClick() {
         FUi->StatusLabel->setText(QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
 }
 
-bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>& Download) {
+bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
+                         const std::function<void()>& Download) {
     FUi->RequestProgress->setValue(0);
     FUi->RequestProgress->show();
     QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
@@ -605,6 +645,9 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
         dropper.DropQueuedInput();
         FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
         return false;
+    } catch (const TDownloadError& Failure) {
+        dropper.DropQueuedInput();
+        throw TAdvisedError(DownloadFailureAdvice(Failure, Retry), Failure.Message());
     } catch (...) {
         dropper.DropQueuedInput();
         throw;
@@ -663,6 +706,7 @@ void TFiNat::FindSpeciesActionClick() {
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {
+    EnsureCatalogue();
     QString userLogin = FSettings.UserLogin();
     const QString storedLogin = userLogin;
     bool everywhere = false;
@@ -677,8 +721,11 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
                                         everywhere ? QString() : FSearchArea->BoundsQuery()};
         QStringList names;
-        const bool finished =
-            RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
+        const bool finished = RunDownload(
+            QStringLiteral("Загрузка видов пользователя…"),
+            QStringLiteral("выберите «%1» ещё раз")
+                .arg(FUi->ExcludeMySpeciesAction->text().remove(u'&')),
+            [this, &query, &names] {
                 names = FetchSpeciesCounts(
                     query,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },

@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -60,9 +61,9 @@ class TFiNat : public QWidget {
 public:
     /// Lays the window out (800 × 630 where the screen has room, else smaller, centred on the
     /// screen), runs FormCreate and then returns the window to the size and place it had when
-    /// it was last closed, a place off every screen excepted.
-    /// Throws TError when the catalogue, or a settings or exclusions file that exists, cannot
-    /// be read.
+    /// it was last closed, a place off every screen excepted. The catalogue waits for the first
+    /// paint (EnsureCatalogue). Throws TError when a settings or exclusions file that exists
+    /// cannot be read.
     explicit TFiNat(TFiNatEnvironment Environment = {}, QWidget* Parent = nullptr);
     ~TFiNat() override;
     TFiNat(const TFiNat&) = delete;
@@ -119,7 +120,20 @@ public:
     /// was under the status «Загрузка прервана.».
     void ExcludeMySpeciesActionClick();
 
+    /// Loads the catalogue unless it is loaded: the search territory, and the saved territory
+    /// when the catalogue still has it. The window loads it right after its first paint; a
+    /// handler that needs it calls this first. Throws TError when the catalogue cannot be read.
+    void EnsureCatalogue();
+    bool HasCatalogue() const { return FSearchArea != nullptr; }
+
+signals:
+    /// The catalogue's load after the first paint failed; the error box has shown why. Without
+    /// its catalogue the window cannot work: the program ends.
+    void CatalogueFailed();
+
 protected:
+    /// Notes the first paint, after which the catalogue is loaded.
+    bool event(QEvent* Event) override;
     /// Hands presses in the two species lists to SpeciesListMouseDown.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     /// During a download a close request (the title bar, Alt+F4) stops the download and closes
@@ -129,6 +143,7 @@ protected:
 
 private:
     void FormCreate();
+    void FirstPaintDone();
     void RestoreWindowGeometry();
     void SaveWindowGeometry();
     void FetchProgress(int32_t Received, int32_t Total);
@@ -150,8 +165,11 @@ private:
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
     /// StatusText in the status line, the progress bar shown, the command buttons disabled,
     /// user input dropped and Esc or a close request taken as a cancel. False when the user
-    /// stopped it: the status line then says «Загрузка прервана.». Errors pass on unchanged.
-    bool RunDownload(const QString& StatusText, const std::function<void()>& Download);
+    /// stopped it: the status line then says «Загрузка прервана.». A failed download passes on
+    /// as a TAdvisedError with DownloadFailureAdvice (Retry: how to try again) over its
+    /// message; other errors pass on unchanged.
+    bool RunDownload(const QString& StatusText, const QString& Retry,
+                     const std::function<void()>& Download);
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
@@ -166,6 +184,9 @@ private:
     TAdministrativeAreaList FAreas;
     std::unique_ptr<TAdministrativeArea> FSearchArea;
     const TAdministrativeArea* FSelectedArea = nullptr;
+    // The selected territory's path of names as saved; restored once the catalogue is loaded.
+    QStringList FSavedTerritory;
+    bool FFirstPaintSeen = false;
     std::unique_ptr<TObservationCache> FObservationCache;
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;

@@ -27,6 +27,7 @@ constexpr char UserAgent[] =
 /// A failure of the transport (no connection, time-out, oversized or broken body): becomes
 /// the connection error with the caller's account of its progress.
 struct TNetworkFailure {
+    TDownloadFailure Kind;
     QString Message;
 };
 
@@ -70,7 +71,8 @@ TJsonDocument ParsePage(QByteArray Body) {
                                  ? TJsonDocument::Parse(std::move(Body))
                                  : TJsonDocument::Parse(QString::fromUtf8(Body).toUtf8());
     if (!document.Root().IsObject())
-        throw TError(QStringLiteral("Invalid JSON response from iNaturalist"));
+        throw TDownloadError(TDownloadFailure::BrokenAnswer,
+                             QStringLiteral("Invalid JSON response from iNaturalist"));
     return document;
 }
 
@@ -340,25 +342,30 @@ TResponse TINatClient::TImpl::Get(const QUrl& Url) {
     case TAbort::Cancelled:
         throw TDownloadCancelled();
     case TAbort::ConnectTimeout:
-        throw TNetworkFailure{QStringLiteral("Connection timed out (no connection in %1 ms)")
+        throw TNetworkFailure{TDownloadFailure::TimedOut,
+                              QStringLiteral("Connection timed out (no connection in %1 ms)")
                                   .arg(Settings.ConnectTimeout.count())};
     case TAbort::Deadline:
-        throw TNetworkFailure{QStringLiteral("Response timed out (not complete in %1 ms)")
+        throw TNetworkFailure{TDownloadFailure::TimedOut,
+                              QStringLiteral("Response timed out (not complete in %1 ms)")
                                   .arg(Settings.RequestDeadline.count())};
     case TAbort::TooLarge:
         throw TNetworkFailure{
+            TDownloadFailure::BrokenAnswer,
             QStringLiteral("Response body exceeds %1 bytes").arg(Settings.MaxBodyBytes)};
     }
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        throw TNetworkFailure{QStringLiteral("Response timed out (no data for %1 ms)")
+        throw TNetworkFailure{TDownloadFailure::TimedOut,
+                              QStringLiteral("Response timed out (no data for %1 ms)")
                                   .arg(Settings.ResponseTimeout.count())};
     if (!status.isValid() || IsTransportError(error))
-        throw TNetworkFailure{reply->errorString()};
+        throw TNetworkFailure{TDownloadFailure::NoConnection, reply->errorString()};
     if (body.size() + reply->bytesAvailable() > Settings.MaxBodyBytes)
         throw TNetworkFailure{
+            TDownloadFailure::BrokenAnswer,
             QStringLiteral("Response body exceeds %1 bytes").arg(Settings.MaxBodyBytes)};
     body += reply->readAll();
 
@@ -372,7 +379,7 @@ TResponse TINatClient::TImpl::Get(const QUrl& Url) {
         std::optional<QByteArray> decoded = DecodeContent(
             body, reply->rawHeader("Content-Encoding"), decodeError, Settings.MaxBodyBytes);
         if (!decoded)
-            throw TNetworkFailure{QString::fromLatin1(decodeError)};
+            throw TNetworkFailure{TDownloadFailure::BrokenAnswer, QString::fromLatin1(decodeError)};
         response.Body = std::move(*decoded);
     }
     return response;
@@ -391,10 +398,13 @@ TJsonDocument TINatClient::GetPage(const QUrl& Url, const QString& Progress) {
     try {
         response = FImpl->GetThrottled(Url);
     } catch (const TNetworkFailure& failure) {
-        throw TError(QStringLiteral("Ошибка соединения с %1 (%2). %3")
-                         .arg(FImpl->Settings.ApiUrl.host(), Progress, failure.Message));
+        throw TDownloadError(failure.Kind,
+                             QStringLiteral("Ошибка соединения с %1 (%2). %3")
+                                 .arg(FImpl->Settings.ApiUrl.host(), Progress, failure.Message));
     }
     if (response.Status != 200)
-        throw THttpStatusError(response.Status, response.ReasonPhrase);
+        throw THttpStatusError(response.Status, response.ReasonPhrase,
+                               RetryAfterWait(response.RetryAfter, QDateTime::currentDateTimeUtc(),
+                                              FImpl->Settings.DefaultRetryAfter));
     return ParsePage(std::move(response.Body));
 }

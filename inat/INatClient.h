@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TJsonDocument;
 
@@ -41,20 +42,66 @@ struct TINatSettings {
     static TINatSettings Default();
 };
 
-/// The TError of an answer whose final status is not 200, "iNaturalist HTTP <code> (<reason
-/// phrase>)", telling its status to a caller for whom one status means something particular.
-class THttpStatusError : public TError {
+/// What kind of failure ended a download: what the user can do about it depends on it.
+enum class TDownloadFailure {
+    NoConnection, // no connection: no network, an unknown host, a refused or broken connection
+    TimedOut,     // no connection or no complete answer in time
+    Unavailable,  // HTTP 5xx: the service is down or overloaded
+    Throttled,    // HTTP 429: too many requests
+    Refused,      // any other final status but 200
+    BrokenAnswer, // an answer the program cannot read: oversized, corrupt, not the expected JSON
+};
+
+/// A failed download: the TError whose message is the download's failure text, with the kind
+/// of the failure.
+class TDownloadError : public TError {
 public:
-    THttpStatusError(int Status, const QString& ReasonPhrase)
-        : TError(
+    TDownloadError(TDownloadFailure Kind, const QString& Message)
+        : TError(Message)
+        , FKind(Kind) {}
+
+    TDownloadFailure Kind() const { return FKind; }
+
+private:
+    TDownloadFailure FKind;
+};
+
+/// The failure of an answer whose final status is not 200, "iNaturalist HTTP <code> (<reason
+/// phrase>)", telling its status to a caller for whom one status means something particular.
+/// Its kind: Throttled for 429, Unavailable for 500 to 599, Refused otherwise.
+class THttpStatusError : public TDownloadError {
+public:
+    /// RetryAfter: for a 429, how long the service asked to wait (RetryAfterWait).
+    THttpStatusError(int Status, const QString& ReasonPhrase,
+                     std::chrono::milliseconds RetryAfter = {})
+        : TDownloadError(
+              Status == 429                    ? TDownloadFailure::Throttled
+              : Status >= 500 && Status <= 599 ? TDownloadFailure::Unavailable
+                                               : TDownloadFailure::Refused,
               QStringLiteral("iNaturalist HTTP %1 (%2)").arg(QString::number(Status), ReasonPhrase))
-        , FStatus(Status) {}
+        , FStatus(Status)
+        , FRetryAfter(RetryAfter) {}
 
     int Status() const { return FStatus; }
+    std::chrono::milliseconds RetryAfter() const { return FRetryAfter; }
 
 private:
     int FStatus;
+    std::chrono::milliseconds FRetryAfter;
 };
+
+/// Read(): the reading of an answer's content. A TError that is no TDownloadError (a member
+/// missing or of the wrong type, a paging that does not advance) means the answer is broken:
+/// it passes on as a BrokenAnswer TDownloadError with the same message.
+template <class TRead> decltype(auto) ReadAnswer(TRead&& Read) {
+    try {
+        return std::forward<TRead>(Read)();
+    } catch (const TDownloadError&) {
+        throw;
+    } catch (const TError& Error) {
+        throw TDownloadError(TDownloadFailure::BrokenAnswer, Error.Message());
+    }
+}
 
 /// Thrown by a client call that its TDownloadCancellation stopped. Deliberately no TError: a
 /// download the user stopped is no failure, so it must not end in the error box.
@@ -117,16 +164,19 @@ public:
 
     /// GETs Url and returns the body's JSON object (Root() is an object).
     ///
-    /// Throws TError in the download's failure forms:
+    /// Throws TDownloadError in the download's failure forms:
     /// - "Ошибка соединения с <API host> (<Progress>). <reason>" when no complete, decodable
     ///   answer arrives: a network error (Qt's text), "Connection timed out (no connection in
     ///   N ms)", "Response timed out (no data for N ms)", "Response timed out (not complete in
     ///   N ms)", "Response body exceeds N bytes", "Decoded response body exceeds N bytes",
     ///   "Corrupt <encoding> content", "Unsupported content encoding '<name>'". Progress is
-    ///   the caller's account of what it has so far, e.g. "получено наблюдений: 100";
+    ///   the caller's account of what it has so far, e.g. "получено наблюдений: 100". Its
+    ///   kind: TimedOut for the time-outs, BrokenAnswer for the body's size or encoding,
+    ///   NoConnection for the rest;
     /// - "iNaturalist HTTP <code> (<reason phrase>)" for any final status but 200 (a
     ///   THttpStatusError);
-    /// - "Invalid JSON response from iNaturalist" for a body that is not one JSON object.
+    /// - "Invalid JSON response from iNaturalist" (BrokenAnswer) for a body that is not one
+    ///   JSON object.
     /// Throws TDownloadCancelled when the cancellation was triggered before or during the call.
     TJsonDocument GetPage(const QUrl& Url, const QString& Progress);
 

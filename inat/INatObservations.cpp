@@ -201,7 +201,7 @@ void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
         const TJsonDocument page = client.GetPage(
             ObservationsPageUrl(Settings.ApiUrl, StartDate, IconicTaxa, BoundsQuery, paging),
             QStringLiteral("получено наблюдений: %1").arg(paging.Received));
-        if (!TakeObservationsPage(page.Root(), paging, Observations))
+        if (!ReadAnswer([&] { return TakeObservationsPage(page.Root(), paging, Observations); }))
             return;
         if (OnProgress)
             OnProgress(paging.Received, paging.Total);

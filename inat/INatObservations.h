@@ -55,7 +55,8 @@ TObservation ParseObservation(const TJsonValue& Element);
 /// Throws TError: "Ошибка соединения с <API host> (получено наблюдений: N). <reason>" for a
 /// network failure, time-out, oversized or undecodable body; "iNaturalist HTTP <code>
 /// (<reason phrase>)" for any status but 200; "Invalid JSON response from iNaturalist" for a
-/// body that is not a JSON object; and the errors of TakeObservationsPage.
+/// body that is not a JSON object; and the errors of TakeObservationsPage. Each is a
+/// TDownloadError of its kind (TINatClient::GetPage), those of TakeObservationsPage BrokenAnswer.
 /// Records appended before a failure or a cancel stay in Observations.
 void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
                        const QString& BoundsQuery, TObservationArray& Observations,

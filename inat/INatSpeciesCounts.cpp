@@ -90,7 +90,7 @@ QStringList FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
             const TJsonDocument document =
                 client.GetPage(SpeciesCountsPageUrl(endpoint, Query, page),
                                QStringLiteral("получено видов: %1").arg(received));
-            content = ParseSpeciesCountsPage(document.Root());
+            content = ReadAnswer([&] { return ParseSpeciesCountsPage(document.Root()); });
         } catch (const THttpStatusError& error) {
             // The service's answer to a login it does not know.
             if (error.Status() == 422)

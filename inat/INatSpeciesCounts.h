@@ -63,7 +63,8 @@ QString UnknownUserMessage(const QString& Login);
 ///
 /// Throws TError UnknownUserMessage(Query.UserLogin) when the service answers 422 or its first
 /// page holds no taxon; otherwise the client's failures, "получено видов: N" (taxa of the pages
-/// completed) in the connection error, and those of ParseSpeciesCountsPage.
+/// completed) in the connection error, and those of ParseSpeciesCountsPage (as TDownloadError
+/// BrokenAnswer, ReadAnswer).
 QStringList FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
                                const TFetchProgressEvent& OnProgress,
                                const TINatSettings& Settings = TINatSettings::Default(),

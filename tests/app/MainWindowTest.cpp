@@ -6,6 +6,7 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
+#include "MainSettings.h"
 #include "SpeciesTableModels.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
@@ -38,6 +39,8 @@
 using namespace CollationTestSupport;
 using namespace FileTestSupport;
 using namespace WindowTestSupport;
+
+Q_DECLARE_METATYPE(TFakeReply)
 
 namespace {
 
@@ -146,6 +149,8 @@ private slots:
     void LoadShowsSpeciesAndCounts();
     void SameDateAndGroupsAgainSendsNoRequest();
     void FailedLoadKeepsEarlierData();
+    void FailedLoadAdvisesInRussian_data();
+    void FailedLoadAdvisesInRussian();
     void CtrlClickMovesSpeciesAndRewritesFile();
     void ClicksThatDoNothing();
     void FailedSaveKeepsExclusionForLater();
@@ -158,6 +163,9 @@ private slots:
     void ChangedIconicTaxaAreSavedAndUnload();
     void TerritoryNarrowsWithoutDownload();
     void TerritoryBeforeLoad();
+    void SavedTerritoryAtStart_data();
+    void SavedTerritoryAtStart();
+    void CatalogueWaitsForTheFirstPaint();
     void AuthorLinks();
     void TextsFitTheirControls();
     void ShellOpenHandsAddressesToTheDesktop_data();
@@ -176,7 +184,9 @@ private slots:
     void InputDuringTheDownloadIsDropped();
 
 private:
-    void Open();
+    /// Makes the window, not yet shown; Adjust may change its iNaturalist settings.
+    void Make(const std::function<void(TINatSettings&)>& Adjust = {});
+    void Open(const std::function<void(TINatSettings&)>& Adjust = {});
     template <class T> T* Find(const char* Name) const { return Child<T>(*FWindow, Name); }
     void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
     /// Presses on the row Text of the list Name, in its column Column.
@@ -186,7 +196,9 @@ private:
     QString ExclusionsPath() const { return FExclusionsPath; }
     QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
     QString CacheFolder() const { return FFolder->filePath(QStringLiteral("cache")); }
-    QString ExpectedMapUrl(const QString& TaxonIds) const;
+    /// The species map of TaxonIds over the box of the catalogue's Territory (by name), or of
+    /// the whole search territory when Territory is none of its names.
+    QString ExpectedMapUrl(const QString& TaxonIds, const QString& Territory = {}) const;
     /// Clicks the species table's header on Column.
     void ClickHeader(int Column);
     /// Picks the territory that the territory dialog's search finds first for Search.
@@ -218,7 +230,7 @@ void TMainWindowTest::cleanup() {
     FFolder.reset();
 }
 
-void TMainWindowTest::Open() {
+void TMainWindowTest::Make(const std::function<void(TINatSettings&)>& Adjust) {
     TFiNatEnvironment environment;
     environment.INat.ApiUrl = FServer->ApiUrl();
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
@@ -227,7 +239,14 @@ void TMainWindowTest::Open() {
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = ExclusionsPath();
     environment.CacheFolder = CacheFolder();
+    if (Adjust)
+        Adjust(environment.INat);
+    FWindow.reset();
     FWindow = std::make_unique<TFiNat>(environment);
+}
+
+void TMainWindowTest::Open(const std::function<void(TINatSettings&)>& Adjust) {
+    Make(Adjust);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
@@ -246,12 +265,17 @@ void TMainWindowTest::Press(const char* Name, const QString& Text, Qt::KeyboardM
         QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Modifiers, point);
 }
 
-QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds) const {
-    const auto searchArea = TAdministrativeArea::CombineRegions(LoadAdministrativeAreas());
+QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds, const QString& Territory) const {
+    const TAdministrativeAreaList areas = LoadAdministrativeAreas();
+    QString boundsQuery = TAdministrativeArea::CombineRegions(areas)->BoundsQuery();
+    for (const auto& area : areas) {
+        if (area->Name() == Territory)
+            boundsQuery = area->BoundsQuery();
+    }
     const QDate startDate = QDate::currentDate().addDays(-1);
     return QStringLiteral("https://www.inaturalist.org/observations?d1=%1&%2&subview=map&"
                           "taxon_ids=%3&verifiable=any")
-        .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), searchArea->BoundsQuery(), TaxonIds);
+        .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), boundsQuery, TaxonIds);
 }
 
 void TMainWindowTest::ClickHeader(int Column) {
@@ -342,10 +366,10 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
 
     FServer->ScriptFrom(3, TFakeReply::Status(503, "Service Unavailable"));
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
-    QString message;
-    CloseNextErrorBox(message);
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
     Load();
-    QCOMPARE(message, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
+    QCOMPARE(box.Details, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
     QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
     QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
@@ -354,13 +378,84 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
 
     // Nothing was cached for the failed date: trying again asks the server again.
     const qsizetype requests = FServer->Requests().size();
-    CloseNextErrorBox(message);
+    CloseNextMessageBox(box);
     Load();
     QCOMPARE(FServer->Requests().size(), requests + 1);
     // The loaded set is still the earlier one: its species map uses its own start date.
     Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::NoModifier, true);
     QCOMPARE(FOpened.Urls.size(), 1);
     QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("11")));
+}
+
+void TMainWindowTest::FailedLoadAdvisesInRussian_data() {
+    // Refused: the window talks to a closed port instead of the server.
+    QTest::addColumn<bool>("Refused");
+    QTest::addColumn<TFakeReply>("Reply");
+    QTest::addColumn<QString>("Advice");
+    QTest::addColumn<QString>("Details");
+    const QString retry = QStringLiteral("нажмите «Загрузить» ещё раз");
+    const QString report = QStringLiteral(
+        "Попробуйте позже; если ошибка повторится, сообщите о ней, приложив текст ниже.");
+    const QString broken =
+        QStringLiteral("iNaturalist прислал ответ, который программа не может прочитать. ") +
+        report;
+    QTest::newRow("no network")
+        << true << TFakeReply::Page()
+        << QStringLiteral("Нет связи с iNaturalist. Проверьте подключение к интернету и %1.")
+               .arg(retry)
+        << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Connection "
+                          "refused");
+    QTest::newRow("time-out")
+        << false << TFakeReply::Of(TFakeReply::TKind::Stall)
+        << QStringLiteral("iNaturalist не ответил вовремя: связь слишком медленная или сервис "
+                          "перегружен. Подождите немного и %1.")
+               .arg(retry)
+        << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Response "
+                          "timed out (no data for 300 ms)");
+    QTest::newRow("HTTP 5xx")
+        << false << TFakeReply::Status(502, "Bad Gateway")
+        << QStringLiteral("Сервис iNaturalist временно недоступен. Подождите несколько минут и %1.")
+               .arg(retry)
+        << QStringLiteral("iNaturalist HTTP 502 (Bad Gateway)");
+    // A wait longer than the client makes fails at once, naming the wait.
+    QTest::newRow("429")
+        << false << TFakeReply::Throttle(QByteArray("150"))
+        << QStringLiteral("iNaturalist просит подождать 3 минуты: от программы пришло слишком "
+                          "много запросов подряд. Затем %1.")
+               .arg(retry)
+        << QStringLiteral("iNaturalist HTTP 429 (Too Many Requests)");
+    QTest::newRow("another status") << false << TFakeReply::Status(403, "Forbidden")
+                                    << QStringLiteral("iNaturalist отклонил запрос. ") + report
+                                    << QStringLiteral("iNaturalist HTTP 403 (Forbidden)");
+    QTest::newRow("not JSON") << false << TFakeReply::RawBody("<html>Bad gateway</html>") << broken
+                              << QStringLiteral("Invalid JSON response from iNaturalist");
+    QTest::newRow("a member missing")
+        << false << TFakeReply::Of(TFakeReply::TKind::NoTotalResults) << broken
+        << QStringLiteral("Value 'total_results' not found");
+    QTest::newRow("corrupt gzip") << false << TFakeReply::Encoded("not gzip", "gzip") << broken
+                                  << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено "
+                                                    "наблюдений: 0). Corrupt gzip content");
+}
+
+void TMainWindowTest::FailedLoadAdvisesInRussian() {
+    QFETCH(bool, Refused);
+    QFETCH(TFakeReply, Reply);
+    QFETCH(QString, Advice);
+    QFETCH(QString, Details);
+    Open([Refused](TINatSettings& Settings) {
+        Settings.ResponseTimeout = std::chrono::milliseconds(300);
+        if (Refused)
+            Settings.ApiUrl.setPort(TFakeINatServer::RefusedPort());
+    });
+    FServer->ScriptFrom(1, Reply);
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
+    Load();
+    QCOMPARE(box.Title, QStringLiteral("Ошибка"));
+    QCOMPARE(box.Text, Advice);
+    QCOMPARE(box.Details, Details);
+    // The status line keeps its own text.
+    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
 }
 
 void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
@@ -593,10 +688,16 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
     QCOMPARE(FServer->Requests().size(), 2);
 
-    // A double click still maps the whole search territory.
+    // A double click maps the district's box.
     Press("SpeciesList", QStringLiteral("anas Platyrhynchos"), Qt::NoModifier, true);
     QCOMPARE(FOpened.Urls.size(), 1);
-    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("15")));
+    QCOMPARE(FOpened.Urls.front().toString(),
+             ExpectedMapUrl(QStringLiteral("15"), QStringLiteral("Москва — Тверской район")));
+    QVERIFY(FOpened.Urls.front().toString() != ExpectedMapUrl(QStringLiteral("15")));
+    // The choice is saved by the district's path in the catalogue.
+    QCOMPARE(TMainSettings(SettingsPath()).Territory(),
+             QStringList({"Москва", "Москва — Центральный административный округ",
+                          "Москва — Тверской район"}));
 
     // A load with the district selected downloads the whole territory and shows the district.
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
@@ -609,6 +710,66 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
     QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(TMainSettings(SettingsPath()).Territory(), QStringList());
+}
+
+void TMainWindowTest::SavedTerritoryAtStart_data() {
+    QTest::addColumn<QByteArray>("Settings");
+    QTest::addColumn<QString>("Label");
+    QTest::addColumn<QString>("Status");
+    QTest::addColumn<QString>("MapTerritory");
+    const QString whole = QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3");
+    const QString district = QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2");
+    QTest::newRow("a district") << QStringLiteral(
+                                       "[Observations]\r\nTerritory=Москва|Москва — Центральный "
+                                       "административный округ|Москва — Тверской район\r\n")
+                                       .toUtf8()
+                                << "Москва — Тверской район" << district
+                                << "Москва — Тверской район";
+    QTest::newRow("a district the catalogue no longer has")
+        << QStringLiteral("[Observations]\r\nTerritory=Москва|Москва — Центральный "
+                          "административный округ|Москва — Кремль\r\n")
+               .toUtf8()
+        << WholeTerritory << whole << "";
+    QTest::newRow("a district under another parent")
+        << QStringLiteral("[Observations]\r\nTerritory=Москва|Москва — Тверской район\r\n").toUtf8()
+        << WholeTerritory << whole << "";
+    QTest::newRow("none") << QByteArray("[Observations]\r\nTerritory=\r\n") << WholeTerritory
+                          << whole << "";
+}
+
+void TMainWindowTest::SavedTerritoryAtStart() {
+    QFETCH(QByteArray, Settings);
+    QFETCH(QString, Label);
+    QFETCH(QString, Status);
+    QFETCH(QString, MapTerritory);
+    QVERIFY(WriteBytes(SettingsPath(), "\xEF\xBB\xBF" + Settings));
+    Open();
+    QTRY_VERIFY(FWindow->HasCatalogue());
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), Label);
+    QCOMPARE(this->Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+    QCOMPARE(Find<QDateEdit>("StartDatePicker")->date(), QDate::currentDate().addDays(-1));
+    Load();
+    QCOMPARE(this->Status(), Status);
+    Press("SpeciesList", QStringLiteral("Большая синица"), Qt::NoModifier, true);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("10"), MapTerritory));
+    // Starting writes nothing, a vanished territory's key included.
+    QCOMPARE(ReadBytes(SettingsPath()), "\xEF\xBB\xBF" + Settings);
+}
+
+void TMainWindowTest::CatalogueWaitsForTheFirstPaint() {
+    Make();
+    QVERIFY(!FWindow->HasCatalogue());
+    FWindow->show();
+    QTRY_VERIFY(FWindow->HasCatalogue());
+
+    // A handler that needs the catalogue before it is there loads it first.
+    Make();
+    QVERIFY(!FWindow->HasCatalogue());
+    FWindow->RequestButtonClick();
+    QVERIFY(FWindow->HasCatalogue());
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
 }
 
 void TMainWindowTest::TerritoryBeforeLoad() {

@@ -154,11 +154,22 @@ inline void CloseNextErrorBox(QString& Message) {
     });
 }
 
-/// What CloseMessageBoxDuring saw: the box's window title and text, empty when none opened.
+/// What a message box showed: its window title, text and informative text (the details under
+/// the text); all empty when none opened.
 struct TMessageBoxSeen {
     QString Title;
     QString Text;
+    QString Details;
 };
+
+/// Arranges for the next message box, whenever it opens, to be read into Seen and closed.
+/// Seen must outlive the box (the watch may outlive a test that opens none).
+inline void CloseNextMessageBox(TMessageBoxSeen& Seen) {
+    WhenModal<QMessageBox>([&Seen](QMessageBox* Box) {
+        Seen = {Box->windowTitle(), Box->text(), Box->informativeText()};
+        Box->accept();
+    });
+}
 
 /// Runs Action and closes the message box it opens at once, if any, from inside the box's
 /// modal loop.
@@ -167,7 +178,7 @@ inline TMessageBoxSeen CloseMessageBoxDuring(const std::function<void()>& Action
     QObject context;
     QTimer::singleShot(0, &context, [&seen] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            seen = {box->windowTitle(), box->text()};
+            seen = {box->windowTitle(), box->text(), box->informativeText()};
             box->accept();
         }
     });
