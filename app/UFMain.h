@@ -7,10 +7,12 @@
 #include "ObservationSets.h"
 #include "SpeciesListCommands.h"
 #include "SpeciesLists.h"
+#include "SpeciesSummary.h"
 
 #include <QDate>
 #include <QPoint>
 #include <QPointF>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -22,9 +24,11 @@
 
 class QAction;
 class QCloseEvent;
+class QAbstractItemView;
 class QLabel;
-class QListWidget;
 class QMenu;
+class TExcludedSpeciesModel;
+class TSpeciesTableModel;
 namespace Ui {
 class TFiNat;
 }
@@ -42,6 +46,8 @@ struct TFiNatEnvironment {
     /// Read at start when ExclusionsPath has no file yet: the file beside a program whose folder
     /// takes no writing (ExclusionsFileToRead); empty: none.
     QString ProgramFolderExclusionsPath = DefaultProgramFolderExclusionsPath();
+    /// Where the species of the last look at each territory are remembered (SeenSpecies).
+    QString CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 };
 
 /// The modifier state of a press in a species list.
@@ -82,20 +88,36 @@ public:
     /// then leaves everything as it was under the status «Загрузка прервана.».
     void RequestButtonClick();
     /// A press in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
-    /// coordinates): a Ctrl-click moves the row's species between the lists and saves the
-    /// exclusions; a double click opens the species' observation map.
-    void SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
-                              QPointF Position);
+    /// coordinates), in any column of the row under it, however the table is sorted or
+    /// filtered: a Ctrl-click moves the row's species between the lists and saves the
+    /// exclusions, keeping the tables' sort and scroll position; a double click opens the
+    /// species' observation map.
+    void SpeciesListMouseDown(const QAbstractItemView* Sender, Qt::MouseButton Button,
+                              TShiftState Shift, QPointF Position);
     /// Runs the iconic taxa dialog; a changed setting is saved first, then nothing is loaded.
     void SettingsButtonClick();
     /// Runs the territory dialog; a changed territory narrows the loaded set without a download.
     void AreaSettingsButtonClick();
     /// A right click in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
     /// coordinates): shows the list's context menu there.
-    void SpeciesListContextMenu(const QListWidget* Sender, QPoint Position);
+    void SpeciesListContextMenu(const QAbstractItemView* Sender, QPoint Position);
     /// «Копировать список» (context menu or Ctrl+C) of SpeciesList or ExcludedSpeciesList
-    /// (Sender): puts the list's rows, without the separator, on the clipboard as text lines.
-    void CopyListActionClick(const QListWidget* Sender);
+    /// (Sender): puts the names of the rows shown, without the separator, on the clipboard as
+    /// text lines.
+    void CopyListActionClick(const QAbstractItemView* Sender);
+    /// «Копировать таблицу»: the species table as shown (its visible columns in their order,
+    /// the rows the find field leaves, sorted as shown), tab-separated with a header row.
+    void CopySpeciesTableActionClick();
+    /// «Сохранить как CSV…»: asks for a file and saves the table there (SaveSpeciesCsv).
+    void SaveSpeciesCsvActionClick();
+    /// Writes the species table as shown to Path as CSV: UTF-8 with a byte-order mark, RFC 4180
+    /// quoting, each species' observation map link as a last column. Throws TError when the
+    /// file cannot be written.
+    void SaveSpeciesCsv(const QString& Path);
+    /// The find field's text changed: the species table shows only the rows it matches.
+    void SpeciesSearchEditChange(const QString& Text);
+    /// Ctrl+F: to the find field, its text selected.
+    void FindSpeciesActionClick();
     /// «Исключить мои виды с iNaturalist…» (in both lists' menus): asks for the user's
     /// iNaturalist login and where his observations count, checks that the exclusions and
     /// settings files can take the result, downloads the species he has observed (in the search
@@ -140,6 +162,17 @@ private:
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
     void RefreshSpeciesList();
+    /// After a load or a territory change: marks the species absent from the last look at this
+    /// territory and groups, then remembers the species shown now for the next look.
+    void MarkNewSinceLastLook();
+    void RememberThisLook();
+    /// Measures the species table's texts (after a load or a territory change) and sizes its
+    /// columns to them; the name takes the rest.
+    void FitSpeciesColumns();
+    /// Sizes the species table's columns to the measured texts and the table's width.
+    void ApplySpeciesColumnWidths();
+    /// The address of the observation map of TaxonIds (SpeciesMapUrl for the loaded set).
+    QString SpeciesMapAddress(const QString& TaxonIds) const;
     void SetStartDateBeforeReference(int Days);
     void ForgetImportUndo();
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
@@ -155,8 +188,10 @@ private:
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
     TMainSettings FSettings;
-    QMenu* FSpeciesListMenu = nullptr;         // owned by the window
-    QMenu* FExcludedSpeciesListMenu = nullptr; // owned by the window
+    QMenu* FSpeciesListMenu = nullptr;                      // owned by the window
+    QMenu* FExcludedSpeciesListMenu = nullptr;              // owned by the window
+    TSpeciesTableModel* FSpeciesModel = nullptr;            // owned by the window
+    TExcludedSpeciesModel* FExcludedSpeciesModel = nullptr; // owned by the window
 
     // Declared so that destruction frees the exclusions, the cache, the search territory and
     // the catalogue, in this order; FSelectedArea belongs to FAreas.
@@ -169,6 +204,11 @@ private:
     std::unique_ptr<TObservationCache> FObservationCache;
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;
+    // FObservations counted by species; rebuilt whenever FObservations changes.
+    TSpeciesSummary FSpeciesSummary;
+    // The widest text of each species table column with its margins, and each header's.
+    QList<int> FSpeciesContentWidths;
+    QList<int> FSpeciesHeaderWidths;
     QString FIconicTaxa;
     QString FSavedWindowGeometry; // as the settings file holds it: QWidget::saveGeometry, base64
     QDate FLoadedStartDate;
