@@ -76,6 +76,7 @@ private slots:
     void CancelledDialogAsksNothing();
     void EscStopsTheDownload();
     void FailedSaveChangesNothing();
+    void FailedImportAdvisesInRussian();
 
 private:
     void Open();
@@ -395,6 +396,23 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
              PlatformOrder(
                  {"Большая синица", "Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
+}
+
+void TExcludeMySpeciesTest::FailedImportAdvisesInRussian() {
+    Open();
+    const QString status = Status();
+    FServer->ScriptFrom(1, TFakeReply::Status(503, "Service Unavailable"));
+    WhenAsked(QStringLiteral("ivan"), false);
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    // The advice names this command as the way to try again.
+    QCOMPARE(box.Text, QStringLiteral("Сервис iNaturalist временно недоступен. Подождите "
+                                      "несколько минут и выберите «%1» ещё раз.")
+                           .arg(ExcludeMySpeciesText));
+    QCOMPARE(box.Details, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
+    QCOMPARE(Status(), status);
+    QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
 }
 
 int main(int argc, char* argv[]) {
