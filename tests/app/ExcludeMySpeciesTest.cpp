@@ -403,14 +403,13 @@ void TExcludeMySpeciesTest::FailedImportAdvisesInRussian() {
     const QString status = Status();
     FServer->ScriptFrom(1, TFakeReply::Status(503, "Service Unavailable"));
     WhenAsked(QStringLiteral("ivan"), false);
-    TMessageBoxSeen box;
-    CloseNextMessageBox(box);
+    CloseNextErrorBox(FErrorMessage);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
-    // The advice names this command as the way to try again.
-    QCOMPARE(box.Text, QStringLiteral("Сервис iNaturalist временно недоступен. Подождите "
-                                      "несколько минут и выберите «%1» ещё раз.")
-                           .arg(ExcludeMySpeciesText));
-    QCOMPARE(box.Details, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
+    // The advice names this command as the way to try again (the details under it are the
+    // load's, MainWindowTest).
+    QCOMPARE(FErrorMessage, QStringLiteral("Сервис iNaturalist временно недоступен. Подождите "
+                                           "несколько минут и выберите «%1» ещё раз.")
+                                .arg(ExcludeMySpeciesText));
     QCOMPARE(Status(), status);
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
 }
