@@ -44,6 +44,10 @@ void TMainSettings::SaveIconicTaxa(const QString& IconicTaxa) const {
     Save(ObservationsSection, IconicTaxaKey, IconicTaxa);
 }
 
+void TMainSettings::CheckCanSave() const {
+    TIniFile(FPath).CheckCanUpdate();
+}
+
 QString TMainSettings::UserLogin() const {
     return Read(ObservationsSection, UserLoginKey);
 }

@@ -26,6 +26,10 @@ public:
     QString UserLogin() const;
     void SaveUserLogin(const QString& UserLogin) const;
 
+    /// Throws the error a save would, where it can be told without writing (the file read
+    /// damaged, a file or folder that takes no writing). Nothing is changed.
+    void CheckCanSave() const;
+
     /// The selected territory's path of names in the catalogue (AreaPath; section
     /// "Observations", key "Territory"); empty for the whole territory. Stored as the names
     /// joined by "|", a "|" or "\" inside a name escaped by a "\" before it.

@@ -52,10 +52,11 @@ qsizetype TExcludedSpecies::LowerBound(const QString& Name) const {
 }
 
 bool TExcludedSpecies::Add(const QString& Name) {
-    const qsizetype index = LowerBound(Name);
-    if (index < FEntries.size() && FCollator.compare(FEntries[index], Name) == 0)
+    const QString name = ToSingleLine(Name);
+    const qsizetype index = LowerBound(name);
+    if (index < FEntries.size() && FCollator.compare(FEntries[index], name) == 0)
         return false;
-    FEntries.insert(index, Name);
+    FEntries.insert(index, name);
     return true;
 }
 
@@ -77,6 +78,12 @@ void TExcludedSpecies::LoadFromFile(const QString& Path) {
         FDamagedPath = QFileInfo(Path).absoluteFilePath();
     for (const QString& line : file.Lines)
         Add(line);
+}
+
+void TExcludedSpecies::CheckCanSave(const QString& Path) const {
+    if (!FDamagedPath.isEmpty() && QFileInfo(Path).absoluteFilePath() == FDamagedPath)
+        throw DamagedFileError(Path);
+    CheckWritable(Path);
 }
 
 void TExcludedSpecies::SaveToFile(const QString& Path) const {

@@ -17,7 +17,8 @@ public:
     /// An empty list ordered by Locale's collation (the user's locale by default).
     explicit TExcludedSpecies(const QLocale& Locale = QLocale());
 
-    /// Inserts Name at its sorted place; false (and nothing changes) when an entry compares
+    /// Inserts Name, made one line (ToSingleLine: a line break would split it into two entries
+    /// of the file), at its sorted place; false (and nothing changes) when an entry compares
     /// equal to it.
     bool Add(const QString& Name);
     /// Removes the entry comparing equal to Name; false when there is none.
@@ -34,6 +35,9 @@ public:
     /// DamagedFileError when Path was loaded with bytes that did not decode (their names would
     /// be lost); the old file then stays whole.
     void SaveToFile(const QString& Path) const;
+    /// Throws the error SaveToFile(Path) would, where it can be told without writing (see
+    /// CheckWritable). Nothing is changed.
+    void CheckCanSave(const QString& Path) const;
 
     /// The list's comparison (SpeciesCollator of its locale).
     const QCollator& Collator() const { return FCollator; }

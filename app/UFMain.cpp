@@ -8,6 +8,7 @@
 #include "SpeciesListCommands.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
+#include "UFImportPreview.h"
 #include "UFMyObservations.h"
 #include "UserInputDropper.h"
 #include "WindowGeometry.h"
@@ -20,6 +21,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMargins>
 #include <QMenu>
@@ -142,6 +144,7 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     // layout adds each list's copy action to the list for that). A menu pops up without a
     // modal loop of its own, so the handler that asked for it returns at once.
     FSpeciesListMenu = new QMenu(this);
+    FSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
     FExcludedSpeciesListMenu = new QMenu(this);
     FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
@@ -155,6 +158,17 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
             Guarded([this] { CopyListActionClick(FUi->ExcludedSpeciesList); }));
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
             Guarded(this, &TFiNat::ExcludeMySpeciesActionClick));
+    // The last import's undo: Ctrl+Z anywhere in the window, or the link in the status line.
+    FUndoImportAction = new QAction(this);
+    FUndoImportAction->setShortcut(QKeySequence::Undo);
+    FUndoImportAction->setShortcutContext(Qt::WindowShortcut);
+    FUndoImportAction->setEnabled(false);
+    addAction(FUndoImportAction);
+    connect(FUndoImportAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::UndoImportActionClick));
+    FUi->StatusLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(FUi->StatusLabel, &QLabel::linkActivated, this,
+            Guarded([this](const QString&) { UndoImportActionClick(); }));
 
     // Hidden controls keep their place, so that nothing moves when they appear.
     for (QWidget* widget : std::initializer_list<QWidget*>{
@@ -218,8 +232,11 @@ void TFiNat::FormCreate() {
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
-    if (QFileInfo(FExclusionsPath).isFile())
-        FExcludedSpecies->LoadFromFile(FExclusionsPath);
+    // Until the first save, the list of a copy whose folder has become read-only.
+    const QString exclusionsToRead =
+        ExclusionsFileToRead(FExclusionsPath, FEnvironment.ProgramFolderExclusionsPath);
+    if (QFileInfo(exclusionsToRead).isFile())
+        FExcludedSpecies->LoadFromFile(exclusionsToRead);
     RefreshExcludedSpeciesList();
 }
 
@@ -357,6 +374,8 @@ void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, T
         // The first press of a Ctrl-double-click has moved the species already.
         if (Shift.DoubleClick)
             return;
+        // The import's undo would take this change back as well.
+        ForgetImportUndo();
         if (excludedList)
             FExcludedSpecies->Remove(text);
         else
@@ -493,6 +512,7 @@ bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
     FDownloading = true;
     // Whatever happens below, the window leaves the loading state.
     const auto restore = qScopeGuard([this, &commands] {
+        FEnvironment.INat.OnThrottleWait = nullptr;
         FDownloading = false;
         for (QPushButton* button : commands)
             button->setEnabled(true);
@@ -500,6 +520,12 @@ bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
     });
     FUi->StatusLabel->setText(StatusText);
     FUi->StatusLabel->repaint();
+    // While iNaturalist asks to wait, the status line counts the wait down.
+    FEnvironment.INat.OnThrottleWait = [this, StatusText](std::chrono::seconds Left) {
+        FUi->StatusLabel->setText(Left > std::chrono::seconds::zero() ? ThrottleWaitStatus(Left)
+                                                                      : StatusText);
+        FUi->StatusLabel->repaint();
+    };
 
     TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
     try {
@@ -545,38 +571,84 @@ void TFiNat::ExcludeMySpeciesActionClick() {
     if (!confirmed)
         return;
 
+    // Both files must take the result before anything is asked of the service.
+    FExcludedSpecies->CheckCanSave(FExclusionsPath);
+    const bool newLogin = userLogin != storedLogin;
+    if (newLogin)
+        FSettings.CheckCanSave();
+
     const QString previousStatus = FUi->StatusLabel->text();
     try {
-        const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
-                                        everywhere ? QString() : FSearchArea->BoundsQuery()};
-        QStringList names;
+        const TSpeciesCountsQuery query{userLogin, FIconicTaxa, FSearchArea->BoundsQuery()};
+        const TFetchProgressEvent progress = [this](int32_t Received, int32_t Total) {
+            FetchProgress(Received, Total);
+        };
+        TUserSpecies species;
         const bool finished = RunDownload(
             QStringLiteral("Загрузка видов пользователя…"),
             QStringLiteral("выберите «%1» ещё раз")
                 .arg(FUi->ExcludeMySpeciesAction->text().remove(u'&')),
-            [this, &query, &names] {
-                names = FetchSpeciesCounts(
-                    query,
-                    [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                    FEnvironment.INat, &FDownloadCancellation);
+            [&] {
+                if (everywhere) {
+                    species = FetchSpeciesCounts({userLogin, FIconicTaxa, QString()}, progress,
+                                                 FEnvironment.INat, &FDownloadCancellation);
+                } else {
+                    // The box holds much that is not the territory: its own observations are
+                    // kept by the rule of a load.
+                    species = FetchUserObservedSpecies(
+                        query,
+                        [this](const TObservation& Observation) {
+                            return IsInArea(Observation, *FSearchArea);
+                        },
+                        progress, FEnvironment.INat, &FDownloadCancellation);
+                }
             });
         if (!finished)
             return;
 
-        // Merged into a copy and saved first: if the file cannot be written, nothing changes.
-        TExcludedSpecies merged = *FExcludedSpecies;
-        const int added = AddExclusions(merged, names);
-        if (userLogin != storedLogin)
+        const QStringList newNames = NewExclusions(*FExcludedSpecies, species.DisplayNames);
+        auto preview = std::make_unique<TImportPreviewForm>(this);
+        const bool accepted = preview->Confirm(
+            ImportPreviewText(species.DisplayNames.size(), newNames.size()), newNames);
+        preview.reset();
+        if (!accepted) {
+            FUi->StatusLabel->setText(previousStatus);
+            return;
+        }
+
+        // The exclusions first: the login is remembered only for an import that took place.
+        int added = 0;
+        TImportUndo undo =
+            ApplyImport(*FExcludedSpecies, FExclusionsPath, species.DisplayNames, added);
+        FImportUndo.reset();
+        if (added > 0)
+            FImportUndo = std::move(undo);
+        if (newLogin) {
             FSettings.SaveUserLogin(userLogin);
-        if (added > 0) {
-            merged.SaveToFile(FExclusionsPath);
-            *FExcludedSpecies = std::move(merged);
         }
         RefreshExcludedSpeciesList();
         RefreshSpeciesList();
-        FUi->StatusLabel->setText(AddedExclusionsText(added));
+        FUndoImportAction->setEnabled(FImportUndo.has_value());
+        FUi->StatusLabel->setText(
+            AddedExclusionsText(added, species).toHtmlEscaped() +
+            (FImportUndo ? QStringLiteral(" <a href=\"undo\">Отменить</a>") : QString()));
     } catch (...) {
         FUi->StatusLabel->setText(previousStatus);
         throw;
     }
+}
+
+void TFiNat::UndoImportActionClick() {
+    if (!FImportUndo)
+        return;
+    UndoImport(*FExcludedSpecies, FExclusionsPath, *FImportUndo);
+    ForgetImportUndo();
+    RefreshExcludedSpeciesList();
+    RefreshSpeciesList();
+    FUi->StatusLabel->setText(QStringLiteral("Импорт отменён: исключения снова такие, как были."));
+}
+
+void TFiNat::ForgetImportUndo() {
+    FImportUndo.reset();
+    FUndoImportAction->setEnabled(false);
 }

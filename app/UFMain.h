@@ -5,6 +5,7 @@
 #include "INatObservations.h"
 #include "MainSettings.h"
 #include "ObservationSets.h"
+#include "SpeciesListCommands.h"
 #include "SpeciesLists.h"
 
 #include <QDate>
@@ -17,7 +18,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QListWidget;
@@ -36,6 +39,9 @@ struct TFiNatEnvironment {
     TINatSettings INat = TINatSettings::Default();
     QString SettingsPath = SettingsFilePath();
     QString ExclusionsPath = ExclusionsFilePath();
+    /// Read at start when ExclusionsPath has no file yet: the file beside a program whose folder
+    /// takes no writing (ExclusionsFileToRead); empty: none.
+    QString ProgramFolderExclusionsPath = DefaultProgramFolderExclusionsPath();
 };
 
 /// The modifier state of a press in a species list.
@@ -90,13 +96,19 @@ public:
     /// «Копировать список» (context menu or Ctrl+C) of SpeciesList or ExcludedSpeciesList
     /// (Sender): puts the list's rows, without the separator, on the clipboard as text lines.
     void CopyListActionClick(const QListWidget* Sender);
-    /// «Исключить мои виды с iNaturalist…»: asks for the user's iNaturalist login and where his
-    /// observations count, downloads the species he has observed and adds their display names
-    /// to the exclusions in one save; the login is remembered in the settings file. On a
-    /// failure (an unknown login included) nothing changes and the error is rethrown. During
-    /// the download input is dropped as during a load; Esc stops it, leaving everything as it
-    /// was under the status «Загрузка прервана.».
+    /// «Исключить мои виды с iNaturalist…» (in both lists' menus): asks for the user's
+    /// iNaturalist login and where his observations count, checks that the exclusions and
+    /// settings files can take the result, downloads the species he has observed (in the search
+    /// territory: his observations in its box that the territory contains; everywhere: the
+    /// service's species counts), shows what it found and the names new to the exclusions, and
+    /// on «Исключить» adds them in one save, then remembers the login. The status line then
+    /// offers «Отменить» (also Ctrl+Z). On a failure (an unknown login included) nothing
+    /// changes and the error is rethrown. During the download input is dropped as during a
+    /// load; Esc stops it, leaving everything as it was under the status «Загрузка прервана.».
     void ExcludeMySpeciesActionClick();
+    /// «Отменить» after an import (Ctrl+Z): puts ignore.txt back byte for byte as it was before
+    /// the import, and the exclusions with it. Offered until the exclusions change otherwise.
+    void UndoImportActionClick();
 
     /// Loads the catalogue unless it is loaded: the search territory, and the saved territory
     /// when the catalogue still has it. The window loads it right after its first paint; a
@@ -131,12 +143,14 @@ private:
     void RefreshExcludedSpeciesList();
     void RefreshSpeciesList();
     void SetStartDateBeforeReference(int Days);
+    void ForgetImportUndo();
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
     /// StatusText in the status line, the progress bar shown, the command buttons disabled,
-    /// user input dropped and Esc or a close request taken as a cancel. False when the user
-    /// stopped it: the status line then says «Загрузка прервана.». A failed download passes on
-    /// as a TAdvisedError with DownloadFailureAdvice (Retry: how to try again) over its
-    /// message; other errors pass on unchanged.
+    /// user input dropped and Esc or a close request taken as a cancel; while iNaturalist asks
+    /// to wait, the status line counts the wait down instead. False when the user stopped it:
+    /// the status line then says «Загрузка прервана.». A failed download passes on as a
+    /// TAdvisedError with DownloadFailureAdvice (Retry: how to try again) over its message;
+    /// other errors pass on unchanged.
     bool RunDownload(const QString& StatusText, const QString& Retry,
                      const std::function<void()>& Download);
 
@@ -167,5 +181,8 @@ private:
     int32_t FExcludedSpeciesInSelectionCount = 0;
     // Esc and a close request stop the download in progress through it.
     TDownloadCancellation FDownloadCancellation;
+    // The last import's undo, while no other change of the exclusions came after it.
+    std::optional<TImportUndo> FImportUndo;
+    QAction* FUndoImportAction = nullptr; // owned by the window
     bool FDownloading = false;
 };

@@ -3,10 +3,12 @@
 #include "Errors.h"
 #include "Json.h"
 #include "JsonAccess.h"
+#include "TextFiles.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -54,6 +56,15 @@ QString TextOrDefault(const TJsonValue& Value) {
     if (Value.IsBool())
         return Value.Bool() ? QStringLiteral("true") : QStringLiteral("false");
     return {};
+}
+
+/// The name rule: the text rule, each line break a space (a name is one line of the exclusions
+/// file and of a list); a name longer than MaxTaxonNameLength is none at all.
+QString NameOrDefault(const TJsonValue& Value) {
+    QString name = TextOrDefault(Value);
+    if (name.size() > MaxTaxonNameLength)
+        return {};
+    return ToSingleLine(std::move(name));
 }
 
 /// The flag rule: true/false; a whole number, set when not zero; the words true/false in any
@@ -119,6 +130,21 @@ QString WithoutTrailingSlash(const QUrl& Url) {
 
 } // namespace
 
+int32_t TotalResults(const TJsonValue& Page) {
+    return RequiredInteger(Page, "total_results");
+}
+
+bool HasOverlongTaxonName(const TJsonValue& Element) {
+    const TJsonValue taxon = Element.Member("taxon");
+    if (!taxon.IsObject())
+        return false;
+    for (const char* name : {"name", "preferred_common_name", "english_common_name"}) {
+        if (TextOrDefault(taxon.Member(name)).size() > MaxTaxonNameLength)
+            return true;
+    }
+    return false;
+}
+
 QString TObservation::DisplayName() const {
     return PreferredCommonName.isEmpty() ? ScientificName : PreferredCommonName;
 }
@@ -140,9 +166,9 @@ TObservation ParseObservation(const TJsonValue& Element) {
     TJsonValue taxon;
     if (TryGetJsonObject(Element, QStringLiteral("taxon"), taxon)) {
         observation.TaxonId = IntegerOrDefault(taxon.Member("id"));
-        observation.ScientificName = TextOrDefault(taxon.Member("name"));
-        observation.PreferredCommonName = TextOrDefault(taxon.Member("preferred_common_name"));
-        observation.EnglishCommonName = TextOrDefault(taxon.Member("english_common_name"));
+        observation.ScientificName = NameOrDefault(taxon.Member("name"));
+        observation.PreferredCommonName = NameOrDefault(taxon.Member("preferred_common_name"));
+        observation.EnglishCommonName = NameOrDefault(taxon.Member("english_common_name"));
     }
     return observation;
 }
@@ -150,17 +176,17 @@ TObservation ParseObservation(const TJsonValue& Element) {
 QUrl ObservationsPageUrl(const QUrl& Endpoint, const QDate& StartDate, const QString& IconicTaxa,
                          const QString& BoundsQuery, const TObservationPaging& Paging) {
     const QString iconicTaxa = QString::fromLatin1(QUrl::toPercentEncoding(IconicTaxa, ","));
-    return QUrl(Endpoint.toString() + QStringLiteral("?d1=") + DateText(StartDate) + u'&' +
-                BoundsQuery + QStringLiteral("&iconic_taxa=") + iconicTaxa +
-                QStringLiteral("&locale=ru&per_page=") + QString::number(PageSize) +
-                QStringLiteral("&order_by=id&order=asc&id_above=") +
-                QString::number(Paging.IdAbove));
+    return RequestUrl(Endpoint, QStringLiteral("d1=") + DateText(StartDate) + u'&' + BoundsQuery +
+                                    QStringLiteral("&iconic_taxa=") + iconicTaxa +
+                                    QStringLiteral("&locale=ru&per_page=") +
+                                    QString::number(PageSize) +
+                                    QStringLiteral("&order_by=id&order=asc&id_above=") +
+                                    QString::number(Paging.IdAbove));
 }
 
 bool TakeObservationsPage(const TJsonValue& Page, TObservationPaging& Paging,
                           TObservationArray& Observations) {
-    const int32_t total =
-        Paging.IdAbove == 0 ? RequiredInteger(Page, "total_results") : Paging.Total;
+    const int32_t total = Paging.IdAbove == 0 ? TotalResults(Page) : Paging.Total;
     const TJsonValue results = GetJsonArray(Page, QStringLiteral("results"));
     const qsizetype count = results.Size();
     if (count == 0)

@@ -33,11 +33,27 @@ using TObservationArray = QList<TObservation>;
 /// on the first page. May be empty.
 using TFetchProgressEvent = std::function<void(int32_t Received, int32_t Total)>;
 
+/// No taxon name is longer than a few hundred characters; a longer one is no name (a list of
+/// such rows would take seconds to sort and paint).
+constexpr qsizetype MaxTaxonNameLength = 1000;
+
 /// Decodes one element of a page's "results" array (a JSON object). Never fails: a missing,
 /// null or mistyped member gives the field's empty value (0, empty text, false, 0.0). The
 /// position is taken only from "geojson" → "coordinates" holding exactly two JSON numbers
-/// (longitude, latitude) and only when "obscured" is not set.
+/// (longitude, latitude) and only when "obscured" is not set. The taxon's names are single
+/// lines (ToSingleLine: each line break a space); a name longer than MaxTaxonNameLength is
+/// read as empty, so the display name falls back to the scientific name, or is empty.
 TObservation ParseObservation(const TJsonValue& Element);
+
+/// Whether a name of Element's taxon is longer than MaxTaxonNameLength (and so left out by
+/// ParseObservation).
+bool HasOverlongTaxonName(const TJsonValue& Element);
+
+/// "total_results" of a page (the body's JSON object), by the integer rule of every member the
+/// download reads: a whole JSON number or a string holding a decimal integer, both in the
+/// signed 32-bit range, true as 1 and false as 0. Throws TError "Value 'total_results' not
+/// found" when missing, "'<text>' is not a valid integer value for 'total_results'" otherwise.
+int32_t TotalResults(const TJsonValue& Page);
 
 /// Downloads every observation since StartDate's calendar date for the iconic taxa inside the
 /// box BoundsQuery, in pages of 50 by ascending id, appending them to Observations and calling

@@ -1,4 +1,5 @@
-// The Russian words for how long iNaturalist asks the user to wait.
+// The Russian advice above a failed download: a 429 names the wait the service asked for,
+// whether the service's answer or the client's own refusal of a long wait carried it.
 #include "DownloadFailures.h"
 
 #include <QTest>
@@ -12,32 +13,34 @@ Q_DECLARE_METATYPE(milliseconds)
 class TDownloadFailuresTest : public QObject {
     Q_OBJECT
 private slots:
-    void WaitTexts_data();
-    void WaitTexts();
+    void ThrottledNamesTheWait_data();
+    void ThrottledNamesTheWait();
 };
 
-void TDownloadFailuresTest::WaitTexts_data() {
+void TDownloadFailuresTest::ThrottledNamesTheWait_data() {
+    QTest::addColumn<bool>("Answered");
     QTest::addColumn<milliseconds>("Wait");
-    QTest::addColumn<QString>("Text");
-    QTest::newRow("none is a second") << milliseconds(0) << "1 секунду";
-    QTest::newRow("a part of a second rounds up") << milliseconds(1001) << "2 секунды";
-    QTest::newRow("5") << milliseconds(5000) << "5 секунд";
-    QTest::newRow("11 to 14 take the many form") << milliseconds(11'000) << "11 секунд";
-    QTest::newRow("21") << milliseconds(21'000) << "21 секунду";
-    QTest::newRow("22") << milliseconds(22'000) << "22 секунды";
-    QTest::newRow("59") << milliseconds(59'000) << "59 секунд";
-    QTest::newRow("a minute") << milliseconds(60'000) << "1 минуту";
-    QTest::newRow("a minute and a second") << milliseconds(61'000) << "2 минуты";
-    QTest::newRow("25 minutes") << milliseconds(25 * 60'000) << "25 минут";
-    QTest::newRow("an hour") << milliseconds(3'600'000) << "1 час";
-    QTest::newRow("an hour and a second") << milliseconds(3'601'000) << "2 часа";
-    QTest::newRow("112 hours") << milliseconds(112LL * 3'600'000) << "112 часов";
+    QTest::addColumn<QString>("Words");
+    QTest::newRow("an answer's wait") << true << milliseconds(42'000) << "42 с";
+    QTest::newRow("a part of a second rounds up") << true << milliseconds(1001) << "2 с";
+    QTest::newRow("a refused long wait") << false << milliseconds(3'600'000) << "1 ч";
 }
 
-void TDownloadFailuresTest::WaitTexts() {
+void TDownloadFailuresTest::ThrottledNamesTheWait() {
+    QFETCH(bool, Answered);
     QFETCH(milliseconds, Wait);
-    QFETCH(QString, Text);
-    QCOMPARE(WaitText(Wait), Text);
+    QFETCH(QString, Words);
+    const QString retry = QStringLiteral("нажмите «Загрузить» ещё раз");
+    const QString expected = QStringLiteral("iNaturalist просит подождать %1: от программы пришло "
+                                            "слишком много запросов подряд. Затем %2.")
+                                 .arg(Words, retry);
+    if (Answered)
+        QCOMPARE(DownloadFailureAdvice(THttpStatusError(429, "Too Many Requests", Wait), retry),
+                 expected);
+    else
+        QCOMPARE(DownloadFailureAdvice(
+                     TDownloadError(TDownloadFailure::Throttled, QStringLiteral("…"), Wait), retry),
+                 expected);
 }
 
 QTEST_GUILESS_MAIN(TDownloadFailuresTest)

@@ -140,6 +140,8 @@ private slots:
 
     // A download in progress.
     void EscStopsTheDownload();
+    void ThrottleWaitShowsInTheStatusLine();
+    void ThrottleWaitBeyondTheLimitSaysHowLong();
     void CloseRequestStopsTheDownloadAndCloses();
     void InputDuringTheDownloadIsDropped();
 
@@ -357,10 +359,11 @@ void TMainWindowTest::FailedLoadAdvisesInRussian_data() {
     // A wait longer than the client makes fails at once, naming the wait.
     QTest::newRow("429")
         << false << TFakeReply::Throttle(QByteArray("150"))
-        << QStringLiteral("iNaturalist просит подождать 3 минуты: от программы пришло слишком "
+        << QStringLiteral("iNaturalist просит подождать 2 мин 30 с: от программы пришло слишком "
                           "много запросов подряд. Затем %1.")
                .arg(retry)
-        << QStringLiteral("iNaturalist HTTP 429 (Too Many Requests)");
+        << QStringLiteral("iNaturalist просит подождать 2 мин 30 с перед следующим запросом "
+                          "(получено наблюдений: 0). Повторите загрузку позже.");
     QTest::newRow("another status") << false << TFakeReply::Status(403, "Forbidden")
                                     << QStringLiteral("iNaturalist отклонил запрос. ") + report
                                     << QStringLiteral("iNaturalist HTTP 403 (Forbidden)");
@@ -842,6 +845,68 @@ void TMainWindowTest::EscStopsTheDownload() {
     QCOMPARE(FServer->Requests().size(), 10);
     QCOMPARE(Status(), counts);
     QCOMPARE(errors.Messages, QStringList());
+}
+
+void TMainWindowTest::ThrottleWaitShowsInTheStatusLine() {
+    Open();
+    FServer->Script(1, TFakeReply::Throttle("30"));
+    // Once the wait shows, Esc ends it: the test would otherwise wait the 30 s.
+    QStringList shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!Status().startsWith(QStringLiteral("iNaturalist")))
+            return;
+        shown.append(Status());
+        watch.stop();
+        QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+    });
+    watch.start(10);
+    const TErrorBoxWatch errors;
+    Load();
+    QCOMPARE(shown, QStringList{QStringLiteral("iNaturalist просит подождать: 30 с…")});
+    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QCOMPARE(errors.Messages, QStringList());
+    QCOMPARE(FServer->Requests().size(), 1);
+
+    // A wait that ends gives the status line back to the load.
+    FServer->Script(2, TFakeReply::Throttle("1"));
+    QStringList statuses;
+    watch.disconnect();
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (statuses.isEmpty() || statuses.last() != Status())
+            statuses.append(Status());
+    });
+    watch.start(10);
+    Load();
+    watch.stop();
+    // The load may end before the next sample: its last status counts as seen too.
+    if (statuses.last() != Status())
+        statuses.append(Status());
+    QCOMPARE(errors.Messages, QStringList());
+    const qsizetype waitShown =
+        statuses.indexOf(QStringLiteral("iNaturalist просит подождать: 1 с…"));
+    QVERIFY2(waitShown >= 0, qPrintable(statuses.join(u'|')));
+    QVERIFY2(!statuses.value(waitShown + 1).isEmpty() &&
+                 !statuses.value(waitShown + 1).startsWith(QStringLiteral("iNaturalist")),
+             qPrintable(statuses.join(u'|')));
+    QCOMPARE(FServer->Requests().size(), 4); // the 429, the page and the empty page after it
+    QVERIFY(!Status().startsWith(QStringLiteral("iNaturalist")));
+}
+
+void TMainWindowTest::ThrottleWaitBeyondTheLimitSaysHowLong() {
+    Open();
+    FServer->Script(1, TFakeReply::Throttle("3600"));
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
+    Load();
+    QCOMPARE(box.Text, QStringLiteral("iNaturalist просит подождать 1 ч: от программы пришло "
+                                      "слишком много запросов подряд. Затем нажмите «Загрузить» "
+                                      "ещё раз."));
+    QCOMPARE(box.Details,
+             QStringLiteral("iNaturalist просит подождать 1 ч перед следующим запросом "
+                            "(получено наблюдений: 0). Повторите загрузку позже."));
+    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
+    QCOMPARE(FServer->Requests().size(), 1);
 }
 
 void TMainWindowTest::CloseRequestStopsTheDownloadAndCloses() {

@@ -145,6 +145,17 @@ void TINatObservationsTest::ParseObservationMembers_data() {
         "", "", "", false);
     row("escaped text", R"({"taxon":{"name":"Lixus \"bardanae\"\u00e9"}})", 0,
         QStringLiteral("Lixus \"bardanae\"é"), "", "", false);
+    // A name is one line: of a list, and of the exclusions file.
+    row("line breaks in names become spaces",
+        R"({"taxon":{"name":"Parus\nmajor","preferred_common_name":"Большая\r\nсиница\u2028!",)"
+        R"("english_common_name":"Great\u2029Tit"}})",
+        0, "Parus major", QStringLiteral("Большая  синица !"), "Great Tit", false);
+    // No name is that long; such a name would freeze the lists.
+    row("a name over 1000 characters is none",
+        R"({"taxon":{"name":")" + QByteArray(1000, 'a') + R"(","preferred_common_name":")" +
+            QString(1001, QChar(0x044F)).toUtf8() + R"(","english_common_name":")" +
+            QByteArray(1000000, 'b') + R"("}})",
+        0, QString(1000, u'a'), "", "", false);
 }
 
 void TINatObservationsTest::ParseObservationMembers() {

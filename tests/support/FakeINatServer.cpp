@@ -488,12 +488,25 @@ QByteArray TFakeINatServer::PageFor(const TFakeRequest& Request, TFakeReply::TKi
         perPage = 30;
     perPage = std::min(perPage, 200);
     const qint64 idAbove = Request.QueryValue("id_above").toLongLong();
+    // user_id: that user's observations only (letter case ignored), as the service does.
+    const QString login = DecodedQueryValue(Request, "user_id");
 
     const auto first =
         std::find_if(FObservations.cbegin(), FObservations.cend(),
                      [idAbove](const TFakeObservation& O) { return O.Id > idAbove; });
-    const auto remaining = int(FObservations.cend() - first);
-    const QList<TFakeObservation> results(first, first + std::min(remaining, perPage));
+    const QStringList taxa =
+        login.isEmpty() ? QStringList()
+                        : DecodedQueryValue(Request, "iconic_taxa").split(u',', Qt::SkipEmptyParts);
+    int remaining = 0;
+    QList<TFakeObservation> results;
+    for (auto observation = first; observation != FObservations.cend(); ++observation) {
+        if (!login.isEmpty() && (observation->UserLogin.compare(login, Qt::CaseInsensitive) != 0 ||
+                                 (!taxa.isEmpty() && !taxa.contains(observation->IconicTaxon))))
+            continue;
+        ++remaining;
+        if (results.size() < perPage)
+            results.append(*observation);
+    }
 
     QByteArray body = "{";
     if (Kind != TFakeReply::TKind::NoTotalResults)
@@ -532,6 +545,7 @@ std::optional<QByteArray> TFakeINatServer::SpeciesCountsFor(const TFakeRequest& 
 
     // Observations counted per taxon, each taxon represented by its first observation.
     QList<std::pair<TFakeObservation, int>> counts;
+    QHash<int, qsizetype> taxonIndex; // taxon id → its entry in counts
     for (const TFakeObservation& observation : FObservations) {
         if (!ofUser(observation) || (!taxa.isEmpty() && !taxa.contains(observation.IconicTaxon)))
             continue;
@@ -539,13 +553,13 @@ std::optional<QByteArray> TFakeINatServer::SpeciesCountsFor(const TFakeRequest& 
                        observation.Latitude <= nelat && observation.Longitude >= swlng &&
                        observation.Longitude <= nelng))
             continue;
-        const auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& Entry) {
-            return Entry.first.TaxonId == observation.TaxonId;
-        });
-        if (known != counts.end())
-            ++known->second;
-        else
+        if (const auto known = taxonIndex.constFind(observation.TaxonId);
+            known != taxonIndex.cend()) {
+            ++counts[*known].second;
+        } else {
+            taxonIndex.insert(observation.TaxonId, counts.size());
             counts.append({observation, 1});
+        }
     }
     std::sort(counts.begin(), counts.end(), [](const auto& A, const auto& B) {
         return A.second != B.second ? A.second > B.second : A.first.TaxonId < B.first.TaxonId;
@@ -646,10 +660,12 @@ void TFakeINatServer::SendEndlessBody(TConnection& Connection) {
     // Pieces go as fast as the client takes them, never more than a few queued, so the
     // server's own memory stays small however long the client reads.
     const QByteArray chunk(0x10000, ' ');
-    const auto fill = [socket, chunk] {
+    const auto fill = [this, socket, chunk] {
         while (socket->state() == QAbstractSocket::ConnectedState &&
-               socket->bytesToWrite() < 4 * chunk.size())
+               socket->bytesToWrite() < 4 * chunk.size()) {
             socket->write(chunk);
+            FEndlessBodyBytes += chunk.size();
+        }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, fill);
     fill();
