@@ -310,8 +310,9 @@ void TFiNat::EnsureCatalogue() {
 bool TFiNat::event(QEvent* Event) {
     if (Event->type() == QEvent::Paint && !FFirstPaintSeen) {
         FFirstPaintSeen = true;
-        // Queued, so that it runs once the painted window has gone to the screen.
-        QMetaObject::invokeMethod(this, &TFiNat::FirstPaintDone, Qt::QueuedConnection);
+        // Queued, so that it runs once the painted window has gone to the screen. By name, as
+        // close in closeEvent.
+        QMetaObject::invokeMethod(this, "FirstPaintDone", Qt::QueuedConnection);
     }
     return QWidget::event(Event);
 }

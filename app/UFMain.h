@@ -155,7 +155,9 @@ protected:
 
 private:
     void FormCreate();
-    void FirstPaintDone();
+    /// Loads the catalogue once the first paint is on the screen; on a failure the error box
+    /// says why and CatalogueFailed follows.
+    Q_INVOKABLE void FirstPaintDone();
     void RestoreWindowGeometry();
     void SaveWindowGeometry();
     void FetchProgress(int32_t Received, int32_t Total);

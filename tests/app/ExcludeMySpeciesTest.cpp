@@ -104,6 +104,7 @@ private slots:
     void CancelledDialogAsksNothing();
     void EscStopsTheDownload();
     void FailedSaveChangesNothing();
+    void FailedImportAdvisesInRussian();
     void PreviewCancelledChangesNothing();
     void UndoRestoresTheFileExactly_data();
     void UndoRestoresTheFileExactly();
@@ -458,6 +459,22 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
     QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder(
                  {"Большая синица", "Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
+}
+
+void TExcludeMySpeciesTest::FailedImportAdvisesInRussian() {
+    Open();
+    const QString status = Status();
+    FServer->ScriptFrom(1, TFakeReply::Status(503, "Service Unavailable"));
+    WhenAsked(QStringLiteral("ivan"), false, false);
+    CloseNextErrorBox(FErrorMessage);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    // The advice names this command as the way to try again (the details under it are the
+    // load's, MainWindowTest).
+    QCOMPARE(FErrorMessage, QStringLiteral("Сервис iNaturalist временно недоступен. Подождите "
+                                           "несколько минут и выберите «%1» ещё раз.")
+                                .arg(ExcludeMySpeciesText));
+    QCOMPARE(Status(), status);
+    QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
 }
 
 void TExcludeMySpeciesTest::PreviewCancelledChangesNothing() {
