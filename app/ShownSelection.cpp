@@ -47,11 +47,14 @@ QString StaleSelectionText(const QDate& LoadedStartDate) {
         .arg(LoadedStartDate.toString(DateFormat));
 }
 
-QString EmptySpeciesListText(bool HasLoadedObservations, int64_t ObservationCount) {
+QString EmptySpeciesListText(bool HasLoadedObservations, int64_t ObservationCount,
+                             int64_t SpeciesCount) {
     if (!HasLoadedObservations)
         return QStringLiteral("Выберите дату и нажмите «Загрузить».");
     if (ObservationCount == 0)
         return QStringLiteral("Наблюдений нет: попробуйте более раннюю дату или другую территорию");
+    if (SpeciesCount > 0)
+        return QStringLiteral("Ни один вид не подходит под поиск: Esc в поле поиска покажет все");
     return QStringLiteral("Все виды выборки исключены: Ctrl + клик или Delete в списке "
                           "исключённых вернёт вид");
 }

@@ -21,9 +21,11 @@ QString ShownSelectionText(const QDate& StartDate, const QString& IconicTaxa,
 /// hold: «Показаны наблюдения с 10.12.2026 — нажмите «Загрузить», чтобы обновить».
 QString StaleSelectionText(const QDate& LoadedStartDate);
 
-/// Why the species list is empty: nothing loaded yet, a load without observations, or every
-/// species of the selection excluded.
-QString EmptySpeciesListText(bool HasLoadedObservations, int64_t ObservationCount);
+/// Why the species list is empty: nothing loaded yet, a load without observations, every
+/// species of the selection excluded, or, while SpeciesCount species are not excluded, the
+/// find field's text matching none of them.
+QString EmptySpeciesListText(bool HasLoadedObservations, int64_t ObservationCount,
+                             int64_t SpeciesCount);
 
 /// Why the excluded species list is empty.
 QString EmptyExcludedSpeciesListText();

@@ -7,8 +7,11 @@
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "INatSpeciesCounts.h"
+#include "SeenSpecies.h"
 #include "ShownSelection.h"
 #include "SpeciesListCommands.h"
+#include "SpeciesTableModels.h"
+#include "TextFiles.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
 #include "UFImportPreview.h"
@@ -20,9 +23,12 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
@@ -31,8 +37,11 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -101,13 +110,35 @@ void SelectNearRow(QAbstractItemView* View, int Row) {
                                                 QItemSelectionModel::Rows);
 }
 
-/// Replaces every row of List by Rows, painting once at the end.
-void ReplaceRows(QListWidget* List, const QStringList& Rows) {
-    List->setUpdatesEnabled(false);
-    const auto resume = qScopeGuard([List] { List->setUpdatesEnabled(true); });
-    List->clear();
-    List->addItems(Rows);
+/// The columns of View's model in the order the view shows them, hidden ones left out.
+QList<int> ShownColumns(const QTreeView* View) {
+    const QHeaderView* header = View->header();
+    QList<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            columns.append(column);
+    }
+    return columns;
 }
+
+/// Esc in the find field empties it.
+class TClearOnEscape : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress &&
+            static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+            if (auto* edit = qobject_cast<QLineEdit*>(Watched); edit && !edit->text().isEmpty()) {
+                edit->clear();
+                return true;
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
 
 /// The layout stores the macOS command sign; the modifier the lists test here is Ctrl.
 void ShowControlKey(QLabel* Label) {
@@ -179,14 +210,20 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FSpeciesListMenu = new QMenu(this);
     FSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
+    FSpeciesListMenu->addAction(FUi->CopySpeciesTableAction);
+    FSpeciesListMenu->addAction(FUi->SaveSpeciesCsvAction);
     FExcludedSpeciesListMenu = new QMenu(this);
     FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FExcludedSpeciesListMenu->addAction(FUi->CopyExcludedSpeciesListAction);
-    for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList})
+    for (QTreeView* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList})
         connect(list, &QWidget::customContextMenuRequested, this,
                 Guarded([this, list](QPoint Position) { SpeciesListContextMenu(list, Position); }));
     connect(FUi->CopySpeciesListAction, &QAction::triggered, this,
             Guarded([this] { CopyListActionClick(FUi->SpeciesList); }));
+    connect(FUi->CopySpeciesTableAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::CopySpeciesTableActionClick));
+    connect(FUi->SaveSpeciesCsvAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::SaveSpeciesCsvActionClick));
     connect(FUi->CopyExcludedSpeciesListAction, &QAction::triggered, this,
             Guarded([this] { CopyListActionClick(FUi->ExcludedSpeciesList); }));
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
@@ -211,8 +248,27 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
         widget->setSizePolicy(policy);
     }
 
-    // Presses and keys in the lists, seen before the lists handle them; a note in an empty one.
-    for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
+    // The find field above the species table; Ctrl+F anywhere in the window leads to it.
+    addAction(FUi->FindSpeciesAction);
+    connect(FUi->FindSpeciesAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::FindSpeciesActionClick));
+    connect(FUi->SpeciesSearchEdit, &QLineEdit::textChanged, this,
+            Guarded(this, &TFiNat::SpeciesSearchEditChange));
+    FUi->SpeciesSearchEdit->installEventFilter(new TClearOnEscape(FUi->SpeciesSearchEdit));
+
+    // The two tables and their models. The species table sorts by a header click (names from
+    // A, numbers, dates and marks from the most); it starts in the species collation.
+    FSpeciesModel = new TSpeciesTableModel(SpeciesCollator(), this);
+    FExcludedSpeciesModel = new TExcludedSpeciesModel(this);
+    FUi->SpeciesList->setModel(FSpeciesModel);
+    FUi->ExcludedSpeciesList->setModel(FExcludedSpeciesModel);
+    FUi->SpeciesList->header()->setSortIndicator(TSpeciesTableModel::NameColumn,
+                                                 Qt::AscendingOrder);
+    FUi->SpeciesList->setSortingEnabled(true);
+    for (QTreeView* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        // Presses and keys in the lists, seen before the lists handle them.
         list->viewport()->installEventFilter(this);
         list->installEventFilter(this);
         list->setItemDelegate(new TPlainRowDelegate(list));
@@ -296,8 +352,9 @@ void TFiNat::EnsureCatalogue() {
 bool TFiNat::event(QEvent* Event) {
     if (Event->type() == QEvent::Paint && !FFirstPaintSeen) {
         FFirstPaintSeen = true;
-        // Queued, so that it runs once the painted window has gone to the screen.
-        QMetaObject::invokeMethod(this, &TFiNat::FirstPaintDone, Qt::QueuedConnection);
+        // Queued, so that it runs once the painted window has gone to the screen. By name, as
+        // close in closeEvent.
+        QMetaObject::invokeMethod(this, "FirstPaintDone", Qt::QueuedConnection);
     }
     return QWidget::event(Event);
 }
@@ -379,28 +436,58 @@ void TFiNat::ApplySelectedArea() {
     FObservations = FSelectedArea != nullptr
                         ? FilterObservationsToArea(FLoadedObservations, *FSelectedArea)
                         : FLoadedObservations;
+    FSpeciesSummary = TSpeciesSummary(FObservations, FExcludedSpecies->Collator());
+    MarkNewSinceLastLook();
     RefreshExcludedSpeciesList();
     RefreshSpeciesList();
+    // Another set of rows: from the top, the columns fitted to it.
+    FitSpeciesColumns();
+    FUi->SpeciesList->scrollToTop();
+    FUi->ExcludedSpeciesList->scrollToTop();
+    RememberThisLook();
+}
+
+void TFiNat::MarkNewSinceLastLook() {
+    const QString territory = TerritoryKey(FSelectedArea);
+    const std::optional<QStringList> seen = ReadSeenSpecies(
+        SeenSpeciesPath(FEnvironment.CacheFolder, territory, FIconicTaxa), territory, FIconicTaxa);
+    // The first look at a territory marks nothing.
+    if (seen)
+        FSpeciesSummary.MarkNew(*seen);
+}
+
+void TFiNat::RememberThisLook() {
+    const QString territory = TerritoryKey(FSelectedArea);
+    WriteSeenSpecies(SeenSpeciesPath(FEnvironment.CacheFolder, territory, FIconicTaxa), territory,
+                     FIconicTaxa, FSpeciesSummary.Names());
 }
 
 void TFiNat::RefreshExcludedSpeciesList() {
     FExcludedSpeciesSeparator = -1;
-    const TExcludedRows rows = BuildExcludedRows(FObservations, *FExcludedSpecies);
-    ReplaceRows(FUi->ExcludedSpeciesList, rows.Rows);
+    TExcludedRows rows = BuildExcludedRows(FSpeciesSummary, *FExcludedSpecies);
     FExcludedSpeciesInSelectionCount = rows.InSelectionCount;
     FExcludedSpeciesSeparator = rows.Separator;
-    // The separator is no species: it takes no selection either.
-    if (FExcludedSpeciesSeparator >= 0)
-        FUi->ExcludedSpeciesList->item(FExcludedSpeciesSeparator)->setFlags(Qt::ItemIsEnabled);
+    const int scrolled = FUi->ExcludedSpeciesList->verticalScrollBar()->value();
+    FExcludedSpeciesModel->SetRows(std::move(rows));
+    FUi->ExcludedSpeciesList->verticalScrollBar()->setValue(scrolled);
     FExcludedSpeciesListNote->SetText(EmptyExcludedSpeciesListText());
 }
 
 void TFiNat::RefreshSpeciesList() {
-    FSpeciesListNote->SetText(EmptySpeciesListText(FHasLoadedObservations, FObservations.size()));
-    if (!FHasLoadedObservations)
-        return;
-    ReplaceRows(FUi->SpeciesList, BuildSpeciesRows(FObservations, *FExcludedSpecies));
-    FUi->StatusLabel->setText(SpeciesCountsText(FObservations.size(), FUi->SpeciesList->count()));
+    if (FHasLoadedObservations) {
+        // The table keeps its sort and filter (the model's) and its scroll position.
+        const int scrolled = FUi->SpeciesList->verticalScrollBar()->value();
+        FSpeciesModel->SetRows(BuildSpeciesTableRows(FSpeciesSummary, *FExcludedSpecies));
+        FUi->SpeciesList->verticalScrollBar()->setValue(scrolled);
+        FUi->StatusLabel->setText(SpeciesCountsText(
+            FObservations.size(), FSpeciesModel->TotalRowCount(), FSpeciesModel->NewRowCount()));
+    }
+    RefreshSpeciesListNote();
+}
+
+void TFiNat::RefreshSpeciesListNote() {
+    FSpeciesListNote->SetText(EmptySpeciesListText(FHasLoadedObservations, FObservations.size(),
+                                                   FSpeciesModel->TotalRowCount()));
 }
 
 void TFiNat::ScrollListsToTop() {
@@ -422,8 +509,62 @@ void TFiNat::RefreshShownSelection() {
     FUi->RequestButton->setDefault(!current);
 }
 
-void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
-                                  QPointF Position) {
+void TFiNat::FitSpeciesColumns() {
+    QTreeView* view = FUi->SpeciesList;
+    const QFontMetrics metrics(view->font());
+    QFont bold = view->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    // Room around a cell's text: the style's margins on both sides.
+    const int padding =
+        2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    int countWidth = 0;
+    int scientificWidth = 0;
+    for (int row = 0; row < FSpeciesModel->rowCount(); ++row) {
+        const TSpeciesGroup& species = FSpeciesModel->Species(row);
+        const QFontMetrics& rowMetrics = species.New ? boldMetrics : metrics;
+        countWidth =
+            std::max(countWidth, rowMetrics.horizontalAdvance(QString::number(species.Count)));
+        scientificWidth =
+            std::max(scientificWidth, rowMetrics.horizontalAdvance(species.ScientificName));
+    }
+    FSpeciesContentWidths = {0, scientificWidth + padding, countWidth + padding,
+                             boldMetrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding,
+                             boldMetrics.horizontalAdvance(QStringLiteral("новый")) + padding};
+    FSpeciesHeaderWidths.clear();
+    for (int column = 0; column < TSpeciesTableModel::ColumnCount; ++column)
+        FSpeciesHeaderWidths.append(view->header()->sectionSizeHint(column));
+    ApplySpeciesColumnWidths();
+
+    QTreeView* excluded = FUi->ExcludedSpeciesList;
+    for (int column = 1; column < TExcludedSpeciesModel::ColumnCount; ++column)
+        excluded->header()->resizeSection(
+            column,
+            std::max(excluded->header()->sectionSizeHint(column),
+                     column == TExcludedSpeciesModel::CountColumn
+                         ? metrics.horizontalAdvance(QStringLiteral("00000")) + padding
+                         : metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding));
+}
+
+void TFiNat::ApplySpeciesColumnWidths() {
+    if (FSpeciesContentWidths.isEmpty())
+        return;
+    const QList<int> widths = SpeciesColumnWidths(FUi->SpeciesList->viewport()->width(),
+                                                  FSpeciesContentWidths, FSpeciesHeaderWidths);
+    QHeaderView* header = FUi->SpeciesList->header();
+    for (int column = 1; column < TSpeciesTableModel::ColumnCount; ++column)
+        header->resizeSection(column, widths[column]);
+}
+
+QString TFiNat::SpeciesMapAddress(const QString& TaxonIds) const {
+    // The map covers the selected territory's box (the search territory's when none is) since
+    // the loaded start date.
+    const TAdministrativeArea& mapArea = FSelectedArea != nullptr ? *FSelectedArea : *FSearchArea;
+    return SpeciesMapUrl(FLoadedStartDate, TaxonIds, mapArea.BoundsQuery(), FEnvironment.INat);
+}
+
+void TFiNat::SpeciesListMouseDown(const QAbstractItemView* Sender, Qt::MouseButton Button,
+                                  TShiftState Shift, QPointF Position) {
     if (Button != Qt::LeftButton || (!Shift.Ctrl && !Shift.DoubleClick))
         return;
     const QModelIndex index = Sender->indexAt(Position.toPoint());
@@ -472,11 +613,19 @@ bool TFiNat::IsSpeciesListKey(const QAbstractItemView* Sender, int Key,
     }
 }
 
+QString TFiNat::SpeciesAt(const QAbstractItemView* List, int Row) const {
+    // The rows are the models' own, in their sort and filter.
+    if (List == FUi->ExcludedSpeciesList)
+        return Row == FExcludedSpeciesSeparator ? QString()
+                                                : FExcludedSpeciesModel->Rows().Rows[Row];
+    return FSpeciesModel->Species(Row).Name;
+}
+
 void TFiNat::MoveSpecies(const QAbstractItemView* List, int Row) {
     const bool excludedList = List == FUi->ExcludedSpeciesList;
     if (excludedList && Row == FExcludedSpeciesSeparator)
         return;
-    const QString text = List->model()->index(Row, 0, List->rootIndex()).data().toString();
+    const QString text = SpeciesAt(List, Row);
     // The import's undo would take this change back as well.
     ForgetImportUndo();
     if (excludedList)
@@ -495,16 +644,13 @@ void TFiNat::OpenSpeciesMap(const QAbstractItemView* List, int Row) {
     // A species excluded but absent from the selection has no observation to map.
     if (excludedList && Row >= FExcludedSpeciesInSelectionCount)
         return;
-    const QString text = List->model()->index(Row, 0, List->rootIndex()).data().toString();
+    const QString text = SpeciesAt(List, Row);
     const QString taxonIds = CollectTaxonIds(
         FObservations, text, excludedList ? TSpeciesListKind::Excluded : TSpeciesListKind::Species,
         FExcludedSpecies->Collator());
     if (taxonIds.isEmpty())
         return;
-    // The map covers the selected territory's box (the search territory's when none is) since
-    // the loaded start date.
-    const TAdministrativeArea& mapArea = FSelectedArea != nullptr ? *FSelectedArea : *FSearchArea;
-    ShellOpen(SpeciesMapUrl(FLoadedStartDate, taxonIds, mapArea.BoundsQuery(), FEnvironment.INat));
+    ShellOpen(SpeciesMapAddress(taxonIds));
 }
 
 bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
@@ -523,8 +669,11 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
                 return true;
             }
     }
+    // A wider or narrower table shares its width anew.
+    if (type == QEvent::Resize && Watched == FUi->SpeciesList->viewport())
+        ApplySpeciesColumnWidths();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-        QListWidget* list = nullptr;
+        const QAbstractItemView* list = nullptr;
         if (Watched == FUi->SpeciesList->viewport())
             list = FUi->SpeciesList;
         else if (Watched == FUi->ExcludedSpeciesList->viewport())
@@ -604,7 +753,8 @@ void TFiNat::SettingsButtonClick() {
     FLoadedObservations = {};
     FObservations = {};
     FHasLoadedObservations = false;
-    FUi->SpeciesList->clear();
+    FSpeciesSummary = TSpeciesSummary();
+    FSpeciesModel->SetRows({});
     RefreshExcludedSpeciesList();
     RefreshSpeciesList();
     RefreshShownSelection();
@@ -684,18 +834,54 @@ bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
     return true;
 }
 
-void TFiNat::SpeciesListContextMenu(const QListWidget* Sender, QPoint Position) {
+void TFiNat::SpeciesListContextMenu(const QAbstractItemView* Sender, QPoint Position) {
     QMenu* menu = Sender == FUi->ExcludedSpeciesList ? FExcludedSpeciesListMenu : FSpeciesListMenu;
     menu->popup(Sender->viewport()->mapToGlobal(Position));
 }
 
-void TFiNat::CopyListActionClick(const QListWidget* Sender) {
-    QStringList rows;
-    rows.reserve(Sender->count());
-    for (int i = 0; i < Sender->count(); ++i)
-        rows.append(Sender->item(i)->text());
-    const int separator = Sender == FUi->ExcludedSpeciesList ? FExcludedSpeciesSeparator : -1;
-    QGuiApplication::clipboard()->setText(ListClipboardText(rows, separator));
+void TFiNat::CopyListActionClick(const QAbstractItemView* Sender) {
+    const QString text =
+        Sender == FUi->ExcludedSpeciesList
+            ? ListClipboardText(FExcludedSpeciesModel->Rows().Rows, FExcludedSpeciesSeparator)
+            : ListClipboardText(ShownSpeciesNames(*FSpeciesModel));
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TFiNat::CopySpeciesTableActionClick() {
+    QGuiApplication::clipboard()->setText(
+        TableClipboardText(ShownTableCells(*FSpeciesModel, ShownColumns(FUi->SpeciesList))));
+}
+
+void TFiNat::SaveSpeciesCsvActionClick() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить как CSV"),
+        QDir(folder).filePath(QStringLiteral("Виды.csv")), QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        SaveSpeciesCsv(path);
+}
+
+void TFiNat::SaveSpeciesCsv(const QString& Path) {
+    const TTableCells cells = ShownTableCells(*FSpeciesModel, ShownColumns(FUi->SpeciesList));
+    const TTaxonIdIndex taxa(FObservations, FExcludedSpecies->Collator());
+    QStringList links;
+    links.reserve(FSpeciesModel->rowCount());
+    for (int row = 0; row < FSpeciesModel->rowCount(); ++row) {
+        const QString ids =
+            taxa.TaxonIds(FSpeciesModel->Species(row).Name, TSpeciesListKind::Species);
+        links.append(ids.isEmpty() ? QString() : SpeciesMapAddress(ids));
+    }
+    WriteUtf8BomLines(Path, CsvRecords(cells, links));
+}
+
+void TFiNat::SpeciesSearchEditChange(const QString& Text) {
+    FSpeciesModel->SetFilter(Text);
+    RefreshSpeciesListNote();
+}
+
+void TFiNat::FindSpeciesActionClick() {
+    FUi->SpeciesSearchEdit->setFocus(Qt::ShortcutFocusReason);
+    FUi->SpeciesSearchEdit->selectAll();
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {

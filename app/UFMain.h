@@ -7,11 +7,13 @@
 #include "ObservationSets.h"
 #include "SpeciesListCommands.h"
 #include "SpeciesLists.h"
+#include "SpeciesSummary.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QPoint>
 #include <QPointF>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,9 +27,10 @@ class QAbstractItemView;
 class QAction;
 class QCloseEvent;
 class QLabel;
-class QListWidget;
 class QMenu;
 class TEmptyViewNote;
+class TExcludedSpeciesModel;
+class TSpeciesTableModel;
 namespace Ui {
 class TFiNat;
 }
@@ -45,6 +48,8 @@ struct TFiNatEnvironment {
     /// Read at start when ExclusionsPath has no file yet: the file beside a program whose folder
     /// takes no writing (ExclusionsFileToRead); empty: none.
     QString ProgramFolderExclusionsPath = DefaultProgramFolderExclusionsPath();
+    /// Where the species of the last look at each territory are remembered (SeenSpecies).
+    QString CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 };
 
 /// The modifier state of a press in a species list.
@@ -85,14 +90,16 @@ public:
     /// then leaves everything as it was under the status «Загрузка прервана.».
     void RequestButtonClick();
     /// A press in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
-    /// coordinates): a Ctrl-click moves the row's species between the lists and saves the
-    /// exclusions; a double click opens the species' observation map.
-    void SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
-                              QPointF Position);
+    /// coordinates), in any column of the row under it, however the table is sorted or
+    /// filtered: a Ctrl-click moves the row's species between the lists and saves the
+    /// exclusions, keeping the tables' sort and scroll position; a double click opens the
+    /// species' observation map.
+    void SpeciesListMouseDown(const QAbstractItemView* Sender, Qt::MouseButton Button,
+                              TShiftState Shift, QPointF Position);
     /// A key in SpeciesList or ExcludedSpeciesList (Sender), one IsSpeciesListKey takes: Down
     /// or Up with no row selected selects the first row; Enter opens the current species' map
     /// as a double click does; Delete or Ctrl+Enter moves it to the other list as a Ctrl-click
-    /// does, the species that followed it becoming the current row.
+    /// does, the species that followed it in the table's order becoming the current row.
     void SpeciesListKeyDown(QAbstractItemView* Sender, int Key, Qt::KeyboardModifiers Modifiers);
     /// Whether SpeciesListKeyDown acts on Key in Sender; other keys are the list's own.
     static bool IsSpeciesListKey(const QAbstractItemView* Sender, int Key,
@@ -103,10 +110,24 @@ public:
     void AreaSettingsButtonClick();
     /// A right click in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
     /// coordinates): shows the list's context menu there.
-    void SpeciesListContextMenu(const QListWidget* Sender, QPoint Position);
+    void SpeciesListContextMenu(const QAbstractItemView* Sender, QPoint Position);
     /// «Копировать список» (context menu or Ctrl+C) of SpeciesList or ExcludedSpeciesList
-    /// (Sender): puts the list's rows, without the separator, on the clipboard as text lines.
-    void CopyListActionClick(const QListWidget* Sender);
+    /// (Sender): puts the names of the rows shown, without the separator, on the clipboard as
+    /// text lines.
+    void CopyListActionClick(const QAbstractItemView* Sender);
+    /// «Копировать таблицу»: the species table as shown (its visible columns in their order,
+    /// the rows the find field leaves, sorted as shown), tab-separated with a header row.
+    void CopySpeciesTableActionClick();
+    /// «Сохранить как CSV…»: asks for a file and saves the table there (SaveSpeciesCsv).
+    void SaveSpeciesCsvActionClick();
+    /// Writes the species table as shown to Path as CSV: UTF-8 with a byte-order mark, RFC 4180
+    /// quoting, each species' observation map link as a last column. Throws TError when the
+    /// file cannot be written.
+    void SaveSpeciesCsv(const QString& Path);
+    /// The find field's text changed: the species table shows only the rows it matches.
+    void SpeciesSearchEditChange(const QString& Text);
+    /// Ctrl+F: to the find field, its text selected.
+    void FindSpeciesActionClick();
     /// «Исключить мои виды с iNaturalist…» (in both lists' menus): asks for the user's
     /// iNaturalist login and where his observations count, checks that the exclusions and
     /// settings files can take the result, downloads the species he has observed (in the search
@@ -147,13 +168,17 @@ protected:
 
 private:
     void FormCreate();
-    void FirstPaintDone();
+    /// Loads the catalogue once the first paint is on the screen; on a failure the error box
+    /// says why and CatalogueFailed follows.
+    Q_INVOKABLE void FirstPaintDone();
     void RestoreWindowGeometry();
     void SaveWindowGeometry();
     void FetchProgress(int32_t Received, int32_t Total);
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
     void RefreshSpeciesList();
+    /// The species table's note for when it shows no row.
+    void RefreshSpeciesListNote();
     void ScrollListsToTop();
     /// The line above the lists: what they show, or that the date or the groups now differ from
     /// it (the load button is then the default).
@@ -163,6 +188,20 @@ private:
     void MoveSpecies(const QAbstractItemView* List, int Row);
     /// Opens the observation map of the species of Row of List, when it has observations.
     void OpenSpeciesMap(const QAbstractItemView* List, int Row);
+    /// The name of the species of Row of List as the model shows it, however sorted or
+    /// filtered; empty for the separator row.
+    QString SpeciesAt(const QAbstractItemView* List, int Row) const;
+    /// After a load or a territory change: marks the species absent from the last look at this
+    /// territory and groups, then remembers the species shown now for the next look.
+    void MarkNewSinceLastLook();
+    void RememberThisLook();
+    /// Measures the species table's texts (after a load or a territory change) and sizes its
+    /// columns to them; the name takes the rest.
+    void FitSpeciesColumns();
+    /// Sizes the species table's columns to the measured texts and the table's width.
+    void ApplySpeciesColumnWidths();
+    /// The address of the observation map of TaxonIds (SpeciesMapUrl for the loaded set).
+    QString SpeciesMapAddress(const QString& TaxonIds) const;
     void SetStartDateBeforeReference(int Days);
     void ForgetImportUndo();
     /// Runs Download (which passes FDownloadCancellation to the client) in the loading state:
@@ -178,10 +217,12 @@ private:
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
     TMainSettings FSettings;
-    QMenu* FSpeciesListMenu = nullptr;                  // owned by the window
-    QMenu* FExcludedSpeciesListMenu = nullptr;          // owned by the window
-    TEmptyViewNote* FSpeciesListNote = nullptr;         // owned by SpeciesList
-    TEmptyViewNote* FExcludedSpeciesListNote = nullptr; // owned by ExcludedSpeciesList
+    QMenu* FSpeciesListMenu = nullptr;                      // owned by the window
+    QMenu* FExcludedSpeciesListMenu = nullptr;              // owned by the window
+    TSpeciesTableModel* FSpeciesModel = nullptr;            // owned by the window
+    TExcludedSpeciesModel* FExcludedSpeciesModel = nullptr; // owned by the window
+    TEmptyViewNote* FSpeciesListNote = nullptr;             // owned by SpeciesList
+    TEmptyViewNote* FExcludedSpeciesListNote = nullptr;     // owned by ExcludedSpeciesList
 
     // Declared so that destruction frees the exclusions, the cache, the search territory and
     // the catalogue, in this order; FSelectedArea belongs to FAreas.
@@ -194,6 +235,11 @@ private:
     std::unique_ptr<TObservationCache> FObservationCache;
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;
+    // FObservations counted by species; rebuilt whenever FObservations changes.
+    TSpeciesSummary FSpeciesSummary;
+    // The widest text of each species table column with its margins, and each header's.
+    QList<int> FSpeciesContentWidths;
+    QList<int> FSpeciesHeaderWidths;
     QString FIconicTaxa;
     QByteArray FSavedWindowGeometry; // QWidget::saveGeometry's state, as last read or saved
     QDate FLoadedStartDate;

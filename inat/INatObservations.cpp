@@ -163,6 +163,11 @@ TObservation ParseObservation(const TJsonValue& Element) {
         observation.Latitude = coordinates[1].Number();
     }
 
+    const TJsonValue observedOn = Element.Member("observed_on");
+    if (observedOn.IsString())
+        observation.ObservedOn =
+            QDate::fromString(TextOrDefault(observedOn), QStringLiteral("yyyy-MM-dd"));
+
     TJsonValue taxon;
     if (TryGetJsonObject(Element, QStringLiteral("taxon"), taxon)) {
         observation.TaxonId = IntegerOrDefault(taxon.Member("id"));

@@ -22,6 +22,7 @@ struct TObservation {
     bool HasPublicCoordinates = false;
     double Longitude = 0.0; // degrees east; meaningful only with HasPublicCoordinates
     double Latitude = 0.0;  // degrees north; meaningful only with HasPublicCoordinates
+    QDate ObservedOn;       // the observation's own calendar date; null when the service gives none
 
     /// PreferredCommonName when non-empty, otherwise ScientificName (possibly empty).
     QString DisplayName() const;
@@ -43,6 +44,7 @@ constexpr qsizetype MaxTaxonNameLength = 1000;
 /// (longitude, latitude) and only when "obscured" is not set. The taxon's names are single
 /// lines (ToSingleLine: each line break a space); a name longer than MaxTaxonNameLength is
 /// read as empty, so the display name falls back to the scientific name, or is empty.
+/// ObservedOn is "observed_on" when it is a "yyyy-mm-dd" text of a real date, null otherwise.
 TObservation ParseObservation(const TJsonValue& Element);
 
 /// Whether a name of Element's taxon is longer than MaxTaxonNameLength (and so left out by

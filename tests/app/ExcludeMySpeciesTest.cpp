@@ -104,6 +104,7 @@ private slots:
     void CancelledDialogAsksNothing();
     void EscStopsTheDownload();
     void FailedSaveChangesNothing();
+    void FailedImportAdvisesInRussian();
     void PreviewCancelledChangesNothing();
     void UndoRestoresTheFileExactly_data();
     void UndoRestoresTheFileExactly();
@@ -162,15 +163,16 @@ void TExcludeMySpeciesTest::Open() {
     environment.ProgramFolderExclusionsPath = FProgramFolderExclusionsPath;
     if (FUnpaced)
         environment.INat.RefillInterval = std::chrono::milliseconds(0);
+    environment.CacheFolder = FFolder->filePath(QStringLiteral("cache"));
     FWindow = std::make_unique<TFiNat>(environment);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
 }
 
 QMenu* TExcludeMySpeciesTest::RightClick(const char* Name) {
-    auto* list = Find<QListWidget>(Name);
+    auto* list = Find<QAbstractItemView>(Name);
     const QPoint inList =
-        list->count() > 0 ? list->visualItemRect(list->item(0)).center() : QPoint(20, 20);
+        RowCount(list) > 0 ? list->visualRect(list->model()->index(0, 0)).center() : QPoint(20, 20);
     QTest::mouseClick(FWindow->windowHandle(), Qt::RightButton, Qt::NoModifier,
                       list->viewport()->mapTo(FWindow.get(), inList));
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -197,10 +199,14 @@ void TExcludeMySpeciesTest::ContextMenus() {
         QStringList items;
         for (const QAction* action : menu->actions())
             items.append(action->text());
-        QCOMPARE(items, QStringList({ExcludeMySpeciesText, CopyListText}));
+        QCOMPARE(items, name == QLatin1String("SpeciesList")
+                            ? QStringList({ExcludeMySpeciesText, CopyListText,
+                                           QStringLiteral("Копировать таблицу"),
+                                           QStringLiteral("Сохранить как CSV…")})
+                            : QStringList({ExcludeMySpeciesText, CopyListText}));
         // Where the click was, not somewhere else on the screen; a menu wider than the room to
         // the screen's right edge is moved left just enough to fit (as where text runs wide).
-        auto* list = Find<QListWidget>(name);
+        auto* list = Find<QAbstractItemView>(name);
         const QPoint corner = list->mapFromGlobal(menu->pos());
         const bool movedToFit = menu->geometry().right() == menu->screen()->geometry().right();
         QVERIFY(corner.y() >= 0 && corner.y() < list->height());
@@ -208,7 +214,7 @@ void TExcludeMySpeciesTest::ContextMenus() {
         menu->close();
     }
     // A right click opens the menu only: nothing moves between the lists.
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
 }
 
@@ -231,13 +237,13 @@ void TExcludeMySpeciesTest::CopyList() {
     QFETCH(QString, Expected);
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", Line, "Ясень"}));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    auto* list = Find<QListWidget>(qPrintable(List));
+    auto* list = Find<QAbstractItemView>(qPrintable(List));
     if (ByKey) {
         // With a row current, as after a click: the whole list is copied, not the row.
-        list->setCurrentRow(1);
+        list->setCurrentIndex(list->model()->index(1, 0));
         list->setFocus();
         QTest::keyClick(FWindow->windowHandle(), Qt::Key_C, Qt::ControlModifier);
     } else {
@@ -275,7 +281,7 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
                                        "Left=10\r\n\r\n"));
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
 
     const qsizetype loadRequests = FServer->Requests().size();
@@ -294,8 +300,8 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
     QCOMPARE(Status(), QStringLiteral("Добавлено исключений: %1.").arg(Added) + UndoLink);
     // The mallard, which has no Russian name, is excluded under its scientific name; both of
     // its spellings leave the species list.
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), Excluded);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), Excluded);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Полевой воробей", "Lixus bardanae"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(File));
     QCOMPARE(ReadBytes(SettingsPath()),
@@ -328,9 +334,9 @@ void TExcludeMySpeciesTest::LoginRemembered() {
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
     // Before any load the species list stays empty; the excluded list shows the new name.
     QCOMPARE(Status(), QStringLiteral("Добавлено исключений: 1.") + UndoLink);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              PlatformOrder({"большая синица", "Ясень", "Anas platyrhynchos"}));
-    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
+    QCOMPARE(RowCount(Find<QAbstractItemView>("SpeciesList")), 0);
     QCOMPARE(ReadBytes(SettingsPath()), QByteArray("[Observations]\r\nUserLogin=ivan\r\n\r\n"));
 
     // Next time the login is offered; importing again adds nothing and writes nothing.
@@ -366,7 +372,7 @@ void TExcludeMySpeciesTest::UnknownUserChangesNothing() {
     Open();
     Load();
     const QString status = Status();
-    const QStringList species = Rows(Find<QListWidget>("SpeciesList"));
+    const QStringList species = Rows(Find<QAbstractItemView>("SpeciesList"));
 
     WhenAsked(Login, false, false);
     CloseNextErrorBox(FErrorMessage);
@@ -376,8 +382,8 @@ void TExcludeMySpeciesTest::UnknownUserChangesNothing() {
              QStringLiteral("Пользователь iNaturalist «%1» не найден или у него нет наблюдений.")
                  .arg(Login));
     QCOMPARE(Status(), status);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), species);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), species);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", Line, "Ясень"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
     QCOMPARE(ReadBytes(SettingsPath()), settings);
@@ -395,7 +401,7 @@ void TExcludeMySpeciesTest::CancelledDialogAsksNothing() {
     QVERIFY(FServer->Requests().isEmpty());
     QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
     QVERIFY(!QFile::exists(SettingsPath()));
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
 }
 
@@ -422,7 +428,7 @@ void TExcludeMySpeciesTest::EscStopsTheDownload() {
     QVERIFY(sawProgress);
     QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
     QCOMPARE(FErrorMessage, QString());
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
     QVERIFY(!QFile::exists(SettingsPath()));
@@ -449,10 +455,26 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
     QCOMPARE(Status(), status);
     // Unlike a Ctrl-click, the import is all or nothing: a later rebuild shows none of it.
     Load();
-    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 0);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder(
                  {"Большая синица", "Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
+}
+
+void TExcludeMySpeciesTest::FailedImportAdvisesInRussian() {
+    Open();
+    const QString status = Status();
+    FServer->ScriptFrom(1, TFakeReply::Status(503, "Service Unavailable"));
+    WhenAsked(QStringLiteral("ivan"), false, false);
+    CloseNextErrorBox(FErrorMessage);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    // The advice names this command as the way to try again (the details under it are the
+    // load's, MainWindowTest).
+    QCOMPARE(FErrorMessage, QStringLiteral("Сервис iNaturalist временно недоступен. Подождите "
+                                           "несколько минут и выберите «%1» ещё раз.")
+                                .arg(ExcludeMySpeciesText));
+    QCOMPARE(Status(), status);
+    QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
 }
 
 void TExcludeMySpeciesTest::PreviewCancelledChangesNothing() {
@@ -469,7 +491,7 @@ void TExcludeMySpeciesTest::PreviewCancelledChangesNothing() {
     QCOMPARE(ReadBytes(FExclusionsPath), before);
     QVERIFY(!QFile::exists(SettingsPath()));
     QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
 }
 
@@ -491,8 +513,8 @@ void TExcludeMySpeciesTest::UndoRestoresTheFileExactly() {
         QVERIFY(WriteBytes(FExclusionsPath, Before));
     Open();
     Load();
-    const QStringList species = Rows(Find<QListWidget>("SpeciesList"));
-    const QStringList excluded = Rows(Find<QListWidget>("ExcludedSpeciesList"));
+    const QStringList species = Rows(Find<QAbstractItemView>("SpeciesList"));
+    const QStringList excluded = Rows(Find<QAbstractItemView>("ExcludedSpeciesList"));
 
     WhenAsked(QStringLiteral("ivan"), false);
     Choose("SpeciesList", ExcludeMySpeciesText);
@@ -509,7 +531,7 @@ void TExcludeMySpeciesTest::UndoRestoresTheFileExactly() {
         // after the dialogs.
         FWindow->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
-        Find<QListWidget>("SpeciesList")->setFocus();
+        Find<QAbstractItemView>("SpeciesList")->setFocus();
         QTest::keyClick(FWindow->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     } else {
         auto* status = Find<QLabel>("StatusLabel");
@@ -518,8 +540,8 @@ void TExcludeMySpeciesTest::UndoRestoresTheFileExactly() {
     }
     QCOMPARE(QFile::exists(FExclusionsPath), !Before.isEmpty());
     QCOMPARE(ReadBytes(FExclusionsPath), Before);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), species);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), excluded);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), species);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), excluded);
     QCOMPARE(Status(), QStringLiteral("Импорт отменён: исключения снова такие, как были."));
 
     // Once taken back, Ctrl+Z does nothing more; nor after a Ctrl-click following an import.
@@ -527,9 +549,9 @@ void TExcludeMySpeciesTest::UndoRestoresTheFileExactly() {
     QCOMPARE(ReadBytes(FExclusionsPath), Before);
     WhenAsked(QStringLiteral("ivan"), false);
     Choose("SpeciesList", ExcludeMySpeciesText);
-    auto* list = Find<QListWidget>("SpeciesList");
+    auto* list = Find<QAbstractItemView>("SpeciesList");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      list->visualItemRect(list->item(0)).center());
+                      list->visualRect(list->model()->index(0, 0)).center());
     const QByteArray afterClick = ReadBytes(FExclusionsPath);
     QTest::keyClick(FWindow->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ReadBytes(FExclusionsPath), afterClick);
@@ -590,15 +612,15 @@ void TExcludeMySpeciesTest::ReadOnlyProgramFolderKeepsItsList() {
     FProgramFolderExclusionsPath = oldList;
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", Line, "Ясень"}));
     QVERIFY(!QFile::exists(FExclusionsPath));
 
     // The first save carries the list over; the old file stays as it was.
-    auto* list = Find<QListWidget>("SpeciesList");
-    const QString first = list->item(0)->text();
+    auto* list = Find<QAbstractItemView>("SpeciesList");
+    const QString first = list->model()->index(0, 0).data().toString();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      list->visualItemRect(list->item(0)).center());
+                      list->visualRect(list->model()->index(0, 0)).center());
     QCOMPARE(ReadBytes(oldList), old);
     const QStringList carried = ReadTextLines(FExclusionsPath);
     QCOMPARE(carried.size(), 3);
@@ -608,7 +630,7 @@ void TExcludeMySpeciesTest::ReadOnlyProgramFolderKeepsItsList() {
     // Next start: the data folder's list, with the change.
     FWindow.reset();
     Open();
-    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 3);
+    QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 3);
 }
 
 int main(int argc, char* argv[]) {

@@ -7,6 +7,7 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "ShownSelection.h"
+#include "SpeciesTableModels.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
 
@@ -15,14 +16,15 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 
@@ -56,6 +58,28 @@ QList<TFakeObservation> ManySpecies(int Count) {
             i, 100 + i, QStringLiteral("Species %1").arg(i, 3, 10, QLatin1Char('0')), QString(),
             37.6062, 55.7654));
     return observations;
+}
+
+/// The first-column texts of View's selected rows, top to bottom.
+QStringList SelectedRows(const QAbstractItemView* View) {
+    QModelIndexList selected = View->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end());
+    QStringList rows;
+    for (const QModelIndex& index : selected)
+        rows.append(index.data().toString());
+    return rows;
+}
+
+/// The first-column text of View's current row; empty when none is current.
+QString CurrentRow(const QAbstractItemView* View) {
+    return View->currentIndex().siblingAtColumn(0).data().toString();
+}
+
+/// Makes Row of View the current and only selected row, as a click on it does.
+void SelectRow(QAbstractItemView* View, int Row) {
+    View->selectionModel()->setCurrentIndex(View->model()->index(Row, 0),
+                                            QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
 }
 
 /// Records the addresses the desktop is asked to open.
@@ -115,7 +139,9 @@ private slots:
     void EmptyListsSayWhy();
     void LongTerritoryNameIsElided();
     void DownFromNoSelectionSelectsTheFirstRow();
+    void DeleteSkipsTheSeparator();
     void EnterOpensTheMapDeleteMovesTheSpecies();
+    void KeysTakeTheRowAsSortedAndFiltered();
     void EnterInADateFieldAndF5Load();
     void TabFollowsTheReadingOrder();
     void FocusedRowIsVisible();
@@ -129,7 +155,7 @@ private:
     void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
     QString Line() const { return Find<TElidedLabel>("ShownSelectionLabel")->FullText(); }
     QString Note(const char* List) const {
-        return Find<QListWidget>(List)->findChild<TEmptyViewNote*>()->Text();
+        return Find<QTreeView>(List)->findChild<TEmptyViewNote*>()->Text();
     }
     /// Chooses the first territory the territory dialog finds for Search.
     void ChooseTerritory(const QString& Search);
@@ -266,7 +292,8 @@ void TMainWindowGuidanceTest::LineSaysWhatTheListsShow() {
     QCOMPARE(Line(), QStringLiteral("С %1 · Птицы · %2").arg(Yesterday, WholeTerritory));
 
     // A failed load leaves the earlier lists: the line says they are older than the field.
-    FServer->Script(FServer->Requests().size() + 1, TFakeReply::Status(503, "Service Unavailable"));
+    FServer->Script(static_cast<int>(FServer->Requests().size()) + 1,
+                    TFakeReply::Status(503, "Service Unavailable"));
     startDate->setDate(QDate::currentDate());
     QString message;
     CloseNextErrorBox(message);
@@ -302,7 +329,7 @@ void TMainWindowGuidanceTest::EmptyListsSayWhy() {
     QVERIFY(!Note("ExcludedSpeciesList").isEmpty());
 
     Load();
-    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
+    QCOMPARE(RowCount(Find<QTreeView>("SpeciesList")), 0);
     QCOMPARE(Note("SpeciesList"),
              QStringLiteral("Наблюдений нет: попробуйте более раннюю дату или другую территорию"));
 
@@ -310,13 +337,26 @@ void TMainWindowGuidanceTest::EmptyListsSayWhy() {
     FServer->SetObservations(Fixture());
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
     Load();
-    auto* list = Find<QListWidget>("SpeciesList");
+    auto* list = Find<QTreeView>("SpeciesList");
     list->setFocus();
-    while (list->count() > 0) {
-        list->setCurrentRow(0);
+
+    // A find text that matches no species.
+    auto* find = Find<QLineEdit>("SpeciesSearchEdit");
+    TypeText(find, QStringLiteral("дятел"));
+    QCOMPARE(RowCount(list), 0);
+    QVERIFY2(Note("SpeciesList").startsWith(QStringLiteral("Ни один вид не подходит под поиск")),
+             qPrintable(Note("SpeciesList")));
+    find->clear();
+    QCOMPARE(RowCount(list), 3);
+
+    while (RowCount(list) > 0) {
+        SelectRow(list, 0);
         QTest::keyClick(list, Qt::Key_Delete);
     }
-    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 3);
+    QCOMPARE(RowCount(Find<QTreeView>("ExcludedSpeciesList")), 3);
+    QVERIFY(Note("SpeciesList").startsWith(QStringLiteral("Все виды выборки исключены")));
+    // With a find text as well, the reason is still the exclusions.
+    TypeText(find, QStringLiteral("дятел"));
     QVERIFY(Note("SpeciesList").startsWith(QStringLiteral("Все виды выборки исключены")));
 }
 
@@ -347,28 +387,49 @@ void TMainWindowGuidanceTest::LongTerritoryNameIsElided() {
 void TMainWindowGuidanceTest::DownFromNoSelectionSelectsTheFirstRow() {
     Open();
     Load();
-    auto* list = Find<QListWidget>("SpeciesList");
+    auto* list = Find<QTreeView>("SpeciesList");
+    const QStringList rows = Rows(list);
     // Reached by Tab, the list has a current row but none selected.
     list->setFocus(Qt::TabFocusReason);
-    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY(SelectedRows(list).isEmpty());
     PressKey(Qt::Key_Down);
-    QCOMPARE(list->currentRow(), 0);
-    QCOMPARE(list->selectedItems().size(), 1);
-    QCOMPARE(list->selectedItems().front()->text(), list->item(0)->text());
+    QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(SelectedRows(list), QStringList{rows[0]});
     PressKey(Qt::Key_Down);
-    QCOMPARE(list->currentRow(), 1);
-    QCOMPARE(list->selectedItems().front()->text(), list->item(1)->text());
+    QCOMPARE(list->currentIndex().row(), 1);
+    QCOMPARE(SelectedRows(list), QStringList{rows[1]});
+}
+
+void TMainWindowGuidanceTest::DeleteSkipsTheSeparator() {
+    // Two excluded species of the selection, the separator, one absent from it.
+    QFile file(FFolder->filePath(QStringLiteral("ignore.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("Большая синица\nСерая ворона\nОбыкновенный дятел\n").toUtf8());
+    file.close();
+    Open();
+    Load();
+    auto* excluded = Find<QTreeView>("ExcludedSpeciesList");
+    QCOMPARE(RowCount(excluded), 4);
+    excluded->setFocus();
+    SelectRow(excluded, 1);
+    PressKey(Qt::Key_Delete);
+    QCOMPARE(Rows(Find<QTreeView>("SpeciesList")),
+             (QStringList{QStringLiteral("Полевой воробей"), QStringLiteral("Серая ворона")}));
+    // The separator now follows the moved species' place; the species after it is current.
+    QCOMPARE(RowCount(excluded), 3);
+    QCOMPARE(CurrentRow(excluded), QStringLiteral("Обыкновенный дятел"));
+    QCOMPARE(SelectedRows(excluded), QStringList{QStringLiteral("Обыкновенный дятел")});
 }
 
 void TMainWindowGuidanceTest::EnterOpensTheMapDeleteMovesTheSpecies() {
     Open();
     Load();
-    auto* species = Find<QListWidget>("SpeciesList");
-    auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
+    auto* species = Find<QTreeView>("SpeciesList");
+    auto* excluded = Find<QTreeView>("ExcludedSpeciesList");
     const QStringList rows = Rows(species);
     QCOMPARE(rows.size(), 3);
     species->setFocus();
-    species->setCurrentRow(1);
+    SelectRow(species, 1);
 
     PressKey(Qt::Key_Return);
     QCOMPARE(FOpened.Urls.size(), 1);
@@ -378,24 +439,61 @@ void TMainWindowGuidanceTest::EnterOpensTheMapDeleteMovesTheSpecies() {
     PressKey(Qt::Key_Delete);
     QCOMPARE(Rows(excluded), QStringList{rows[1]});
     QCOMPARE(Rows(species), (QStringList{rows[0], rows[2]}));
-    QCOMPARE(species->currentItem()->text(), rows[2]);
-    QVERIFY(species->currentItem()->isSelected());
+    QCOMPARE(CurrentRow(species), rows[2]);
+    QCOMPARE(SelectedRows(species), QStringList{rows[2]});
     QCOMPARE(FocusName(), QStringLiteral("SpeciesList"));
     QVERIFY(QFile::exists(FFolder->filePath(QStringLiteral("ignore.txt"))));
 
     // The last row moved: the row before it becomes current.
     PressKey(Qt::Key_Delete);
     QCOMPARE(Rows(species), QStringList{rows[0]});
-    QCOMPARE(species->currentRow(), 0);
+    QCOMPARE(species->currentIndex().row(), 0);
 
     // Ctrl+Enter brings one back from the excluded list.
     excluded->setFocus();
-    excluded->setCurrentRow(0);
-    const QString back = excluded->item(0)->text();
+    SelectRow(excluded, 0);
+    const QString back = Rows(excluded).front();
     PressKey(Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(Rows(species).contains(back));
     QVERIFY(!Rows(excluded).contains(back));
     QCOMPARE(FOpened.Urls.size(), 1);
+}
+
+void TMainWindowGuidanceTest::KeysTakeTheRowAsSortedAndFiltered() {
+    Open();
+    Load();
+    auto* species = Find<QTreeView>("SpeciesList");
+    auto* excluded = Find<QTreeView>("ExcludedSpeciesList");
+    // Names from Я: the rows stand in another order than the model's own.
+    species->sortByColumn(TSpeciesTableModel::NameColumn, Qt::DescendingOrder);
+    const QStringList rows{QStringLiteral("Серая ворона"), QStringLiteral("Полевой воробей"),
+                           QStringLiteral("Большая синица")};
+    QCOMPARE(Rows(species), rows);
+    species->setFocus();
+    SelectRow(species, 0);
+    PressKey(Qt::Key_Delete);
+    QCOMPARE(Rows(excluded), QStringList{rows[0]});
+    QCOMPARE(Rows(species), rows.mid(1));
+    // The next row in the shown order follows it.
+    QCOMPARE(CurrentRow(species), rows[1]);
+    QCOMPARE(species->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Filtered: the one shown row is the one the keys take.
+    TypeText(Find<QLineEdit>("SpeciesSearchEdit"), QStringLiteral("синица"));
+    QCOMPARE(Rows(species), QStringList{rows[2]});
+    species->setFocus();
+    species->selectionModel()->clear();
+    PressKey(Qt::Key_Down);
+    QCOMPARE(SelectedRows(species), QStringList{rows[2]});
+    PressKey(Qt::Key_Return);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    // Большая синица is taxon 10 in the fixture.
+    QVERIFY2(FOpened.Urls.front().query().contains(QStringLiteral("taxon_ids=10")),
+             qPrintable(FOpened.Urls.front().toString()));
+    PressKey(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(Rows(excluded), (QStringList{rows[2], rows[0]}));
+    QCOMPARE(RowCount(species), 0);
+    QCOMPARE(Find<QLineEdit>("SpeciesSearchEdit")->text(), QStringLiteral("синица"));
 }
 
 void TMainWindowGuidanceTest::EnterInADateFieldAndF5Load() {
@@ -404,7 +502,7 @@ void TMainWindowGuidanceTest::EnterInADateFieldAndF5Load() {
     startDate->setFocus();
     PressKey(Qt::Key_Return);
     QCOMPARE(FServer->Requests().size(), 2);
-    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 3);
+    QCOMPARE(RowCount(Find<QTreeView>("SpeciesList")), 3);
 
     startDate->setDate(QDate::currentDate().addDays(-4));
     Find<QDateEdit>("ReferenceDatePicker")->setFocus();
@@ -412,7 +510,7 @@ void TMainWindowGuidanceTest::EnterInADateFieldAndF5Load() {
     QCOMPARE(FServer->Requests().size(), 4);
 
     startDate->setDate(QDate::currentDate().addDays(-6));
-    Find<QListWidget>("ExcludedSpeciesList")->setFocus();
+    Find<QTreeView>("ExcludedSpeciesList")->setFocus();
     PressKey(Qt::Key_F5);
     QCOMPARE(FServer->Requests().size(), 6);
     QVERIFY(Find<QPushButton>("RequestButton")->toolTip().contains(QStringLiteral("F5")));
@@ -424,21 +522,21 @@ void TMainWindowGuidanceTest::TabFollowsTheReadingOrder() {
     Find<QDateEdit>("StartDatePicker")->setFocus();
     // Tab also steps through a date field's day, month and year: each control counts once.
     QStringList order{FocusName()};
-    for (int i = 0; i < 40 && order.size() < 10; ++i) {
+    for (int i = 0; i < 40 && order.size() < 11; ++i) {
         PressKey(Qt::Key_Tab);
         if (FocusName() != order.back())
             order.append(FocusName());
     }
-    QCOMPARE(order,
-             (QStringList{"StartDatePicker", "ReferenceDatePicker", "OneDayButton",
-                          "ThreeDaysButton", "OneWeekButton", "RequestButton", "SettingsButton",
-                          "AreaSettingsButton", "SpeciesList", "ExcludedSpeciesList"}));
+    QCOMPARE(order, (QStringList{"StartDatePicker", "ReferenceDatePicker", "OneDayButton",
+                                 "ThreeDaysButton", "OneWeekButton", "RequestButton",
+                                 "SettingsButton", "AreaSettingsButton", "SpeciesSearchEdit",
+                                 "SpeciesList", "ExcludedSpeciesList"}));
 }
 
 void TMainWindowGuidanceTest::FocusedRowIsVisible() {
     Open();
     Load();
-    auto* list = Find<QListWidget>("SpeciesList");
+    auto* list = Find<QTreeView>("SpeciesList");
     list->setFocus();
     QTRY_VERIFY(list->hasFocus());
     list->clearSelection();
@@ -454,22 +552,21 @@ void TMainWindowGuidanceTest::FocusedRowIsVisible() {
 void TMainWindowGuidanceTest::CtrlClickLeavesNoRowSelected() {
     Open();
     Load();
-    auto* list = Find<QListWidget>("SpeciesList");
+    auto* list = Find<QTreeView>("SpeciesList");
     const QStringList rows = Rows(list);
-    const QPoint point =
-        list->viewport()->mapTo(FWindow.get(), list->visualItemRect(list->item(0)).center());
+    const QPoint point = list->viewport()->mapTo(FWindow.get(), RowCenter(list, rows[0]));
     QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Qt::ControlModifier, point);
     QCOMPARE(Rows(list), rows.mid(1));
     // The next species has come under the pointer; it is not taken as clicked.
-    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY(SelectedRows(list).isEmpty());
 }
 
 void TMainWindowGuidanceTest::NewLoadShowsListsFromTheirTop() {
     FServer->SetObservations(ManySpecies(120));
     Open();
     Load();
-    auto* list = Find<QListWidget>("SpeciesList");
-    QCOMPARE(list->count(), 120);
+    auto* list = Find<QTreeView>("SpeciesList");
+    QCOMPARE(RowCount(list), 120);
     QScrollBar* bar = list->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
@@ -480,7 +577,7 @@ void TMainWindowGuidanceTest::NewLoadShowsListsFromTheirTop() {
 
     bar->setValue(bar->maximum());
     ChooseTerritory(QStringLiteral("тверской"));
-    QCOMPARE(list->count(), 120);
+    QCOMPARE(RowCount(list), 120);
     QCOMPARE(bar->value(), 0);
 }
 

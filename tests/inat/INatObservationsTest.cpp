@@ -21,6 +21,8 @@ private slots:
     void ParseObservationMembers();
     void DisplayNameRule_data();
     void DisplayNameRule();
+    void ObservedOnDate_data();
+    void ObservedOnDate();
     void FixturePages_data();
     void FixturePages();
     void ContentEncodings_data();
@@ -176,6 +178,24 @@ void TINatObservationsTest::ParseObservationMembers() {
     // Exact: both values are the nearest doubles to the written decimals.
     QCOMPARE(observation.Longitude, longitude);
     QCOMPARE(observation.Latitude, latitude);
+}
+
+void TINatObservationsTest::ObservedOnDate_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("calendar date")
+        << QByteArray(R"({"observed_on":"2026-12-16"})") << QDate(2026, 12, 16);
+    QTest::newRow("missing") << QByteArray("{}") << QDate();
+    QTest::newRow("null") << QByteArray(R"({"observed_on":null})") << QDate();
+    QTest::newRow("no such day") << QByteArray(R"({"observed_on":"2026-02-30"})") << QDate();
+    QTest::newRow("not a date") << QByteArray(R"({"observed_on":"вчера"})") << QDate();
+    QTest::newRow("a number") << QByteArray(R"({"observed_on":20261216})") << QDate();
+}
+
+void TINatObservationsTest::ObservedOnDate() {
+    QFETCH(QByteArray, json);
+    QFETCH(QDate, date);
+    QCOMPARE(Parse(json).ObservedOn, date);
 }
 
 void TINatObservationsTest::DisplayNameRule_data() {

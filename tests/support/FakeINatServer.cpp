@@ -318,7 +318,9 @@ QByteArray TFakeINatServer::ObservationJson(const TFakeObservation& Observation)
            QByteArray(Observation.Obscured ? "27754" : "12") +
            ",\"reviewed_by\":[5000],\"oauth_application_id\":3,\"flags\":[],\"created_at\":"
            "\"2024-05-02T08:14:30+03:00\",\"description\":null,\"project_ids_with_curator_id\":[],"
-           "\"observed_on\":\"2024-05-02\",\"observed_on_string\":\"2024-05-02 08:12:00\","
+           "\"observed_on\":" +
+           JsonString(Observation.ObservedOn) +
+           ",\"observed_on_string\":\"2024-05-02 08:12:00\","
            "\"updated_at\":\"2024-05-02T08:14:31+03:00\",\"sounds\":[],\"place_ids\":[1,7161,"
            "11809,118914,128848,153212],\"captive\":false,\"taxon\":" +
            taxon + ",\"ident_taxon_ids\":[48460,1,2,355675,3,7251,15977," + taxonId +

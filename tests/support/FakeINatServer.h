@@ -27,6 +27,7 @@ struct TFakeObservation {
     bool HasPosition = true; // false: "geojson": null
     double Longitude = 0.0;
     double Latitude = 0.0;
+    QString ObservedOn = QStringLiteral("2024-05-02"); // "observed_on", yyyy-mm-dd
     QByteArray Json;
     QString UserLogin = QStringLiteral("observer"); // whose observation it is (species counts)
     QString IconicTaxon = QStringLiteral("Aves");   // matched against iconic_taxa (species counts)

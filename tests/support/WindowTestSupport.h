@@ -3,6 +3,7 @@
 // Helpers for tests that drive real windows and dialogs under the offscreen platform: finding
 // controls, typing, and acting inside the modal loop of a dialog or message box.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -64,6 +65,35 @@ inline QStringList Rows(const QListWidget* List) {
     for (int i = 0; i < List->count(); ++i)
         rows.append(List->item(i)->text());
     return rows;
+}
+
+/// The texts of View's rows in Column (the first by default), top to bottom, as shown.
+inline QStringList Rows(const QAbstractItemView* View, int Column = 0) {
+    QStringList rows;
+    const QAbstractItemModel* model = View->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.append(model->index(row, Column).data().toString());
+    return rows;
+}
+
+/// The number of View's rows.
+inline int RowCount(const QAbstractItemView* View) {
+    return View->model()->rowCount();
+}
+
+/// The centre of the cell in Column of View's row whose first column reads Text, in the
+/// viewport's coordinates; a null point when no row or several read so.
+inline QPoint RowCenter(const QAbstractItemView* View, const QString& Text, int Column = 0) {
+    const QAbstractItemModel* model = View->model();
+    QPoint center;
+    int found = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == Text) {
+            center = View->visualRect(model->index(row, Column)).center();
+            ++found;
+        }
+    }
+    return found == 1 ? center : QPoint();
 }
 
 /// The object name of the widget with the keyboard focus; empty when none has it.
