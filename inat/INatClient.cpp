@@ -35,6 +35,7 @@ struct TResponse {
     QString ReasonPhrase;
     QByteArray Body;       // decoded; only for status 200
     QByteArray RetryAfter; // the header's raw value
+    QByteArray Date;       // the header's raw value
 };
 
 /// Transport errors, as opposed to an HTTP answer whose status Qt also reports as an error.
@@ -228,6 +229,7 @@ struct TINatClient::TImpl {
     TINatSettings Settings;
     TDownloadCancellation* Cancellation = nullptr;
     QNetworkAccessManager Manager;
+    QByteArray LastDate; // the Date header of the last answer
 
     void ThrowIfCancelled() const {
         if (Cancellation != nullptr && Cancellation->IsCancelled())
@@ -367,6 +369,7 @@ TResponse TINatClient::TImpl::Get(const QUrl& Url) {
     response.ReasonPhrase = QString::fromLatin1(
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     response.RetryAfter = reply->rawHeader("Retry-After");
+    response.Date = reply->rawHeader("Date");
     if (response.Status == 200) {
         QByteArray decodeError;
         std::optional<QByteArray> decoded = DecodeContent(
@@ -390,6 +393,7 @@ TJsonDocument TINatClient::GetPage(const QUrl& Url, const QString& Progress) {
     TResponse response;
     try {
         response = FImpl->GetThrottled(Url);
+        FImpl->LastDate = response.Date;
     } catch (const TNetworkFailure& failure) {
         throw TError(QStringLiteral("Ошибка соединения с %1 (%2). %3")
                          .arg(FImpl->Settings.ApiUrl.host(), Progress, failure.Message));
@@ -397,4 +401,8 @@ TJsonDocument TINatClient::GetPage(const QUrl& Url, const QString& Progress) {
     if (response.Status != 200)
         throw THttpStatusError(response.Status, response.ReasonPhrase);
     return ParsePage(std::move(response.Body));
+}
+
+std::optional<QDateTime> TINatClient::LastServerDate() const {
+    return ParseHttpDate(FImpl->LastDate.trimmed(), QDateTime::currentDateTimeUtc());
 }
