@@ -1,13 +1,5 @@
 #include "ObservationSets.h"
 
-QString CacheKey(const QDate& StartDate, const QString& IconicTaxa) {
-    return QStringLiteral("%1-%2-%3|")
-               .arg(StartDate.year(), 4, 10, QLatin1Char('0'))
-               .arg(StartDate.month(), 2, 10, QLatin1Char('0'))
-               .arg(StartDate.day(), 2, 10, QLatin1Char('0')) +
-           IconicTaxa;
-}
-
 TObservationArray FilterObservationsToArea(const TObservationArray& Observations,
                                            const TAdministrativeArea& Area) {
     TObservationArray kept;
@@ -17,4 +9,21 @@ TObservationArray FilterObservationsToArea(const TObservationArray& Observations
             kept.append(observation);
     }
     return kept;
+}
+
+QString SyncNotesText(const TSyncResult& Result) {
+    QStringList notes;
+    if (Result.FellBackToV1)
+        notes.append(QStringLiteral("Загружено через API v1."));
+    if (Result.CopyNotSaved)
+        notes.append(QStringLiteral("Копия на диске не сохранена."));
+    return notes.join(u' ');
+}
+
+QString FailedLoadText(const QDateTime& LoadedAt) {
+    const QString failed = QStringLiteral("Не удалось загрузить наблюдения.");
+    if (!LoadedAt.isValid())
+        return failed;
+    return failed + QStringLiteral(" Показаны данные на %1.")
+                        .arg(LoadedAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }

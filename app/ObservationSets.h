@@ -2,20 +2,20 @@
 
 #include "AdministrativeAreas.h"
 #include "INatObservations.h"
+#include "ObservationSync.h"
 
-#include <QDate>
-#include <QHash>
+#include <QDateTime>
 #include <QString>
-
-/// Downloaded observation sets, already filtered to the search territory, by CacheKey. Keys
-/// compare exactly; entries are never removed.
-using TObservationCache = QHash<QString, TObservationArray>;
-
-/// The cache key of a load: StartDate as "yyyy-mm-dd" (whatever the locale), "|", and the
-/// iconic taxa setting as it is ("2025-05-01|Aves,Insecta").
-QString CacheKey(const QDate& StartDate, const QString& IconicTaxa);
 
 /// The observations of Observations that have public coordinates inside Area, in input order.
 /// An observation without public coordinates is never kept, whatever its position fields hold.
 TObservationArray FilterObservationsToArea(const TObservationArray& Observations,
                                            const TAdministrativeArea& Area);
+
+/// What the status line adds to the counts line after a load: that v2 refused and v1 answered,
+/// that the stored copy could not be written; empty when there is nothing to say.
+QString SyncNotesText(const TSyncResult& Result);
+
+/// The status line after a failed load: «Не удалось загрузить наблюдения.», and when lists are
+/// shown (LoadedAt valid), the local time they were brought up to date.
+QString FailedLoadText(const QDateTime& LoadedAt);

@@ -11,6 +11,7 @@
 #include "UFMyObservations.h"
 #include "ui_UFMain.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -166,6 +167,10 @@ QString SettingsFilePath() {
     return QDir(folder).filePath(QStringLiteral("Quorvale.ini"));
 }
 
+QString ObservationCopiesFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
 QString ExclusionsFilePath() {
     const QString executableFolder = QCoreApplication::applicationDirPath();
     return ExclusionsFileLocation(
@@ -202,6 +207,11 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     // modal loop of its own, so the handler that asked for it returns at once.
     FSpeciesListMenu = new QMenu(this);
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
+    FFullSyncAction = new QAction(QStringLiteral("Обновить полностью"), this);
+    FFullSyncAction->setObjectName(QStringLiteral("FullSyncAction"));
+    FSpeciesListMenu->addAction(FFullSyncAction);
+    connect(FFullSyncAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::FullSyncActionClick));
     FExcludedSpeciesListMenu = new QMenu(this);
     FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FExcludedSpeciesListMenu->addAction(FUi->CopyExcludedSpeciesListAction);
@@ -251,7 +261,8 @@ void TFiNat::FormCreate() {
 
     FAreas = LoadAdministrativeAreas();
     FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
-    FObservationCache = std::make_unique<TObservationCache>();
+    FObservationSync =
+        std::make_unique<TObservationSync>(FEnvironment.CacheFolder, FEnvironment.INat);
 
     const QDate today = QDate::currentDate();
     FUi->ReferenceDatePicker->setDate(today);
@@ -263,6 +274,8 @@ void TFiNat::FormCreate() {
     }
     if (FIconicTaxa.isEmpty())
         FIconicTaxa = DefaultIconicTaxa;
+    // The service's v2 takes the names only in its own letter case.
+    FIconicTaxa = CanonicalIconicTaxa(FIconicTaxa);
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
@@ -292,37 +305,43 @@ void TFiNat::AuthorLinkClick(const QLabel* Sender) {
 }
 
 void TFiNat::RequestButtonClick() {
-    const QDate startDate = FUi->StartDatePicker->date();
-    const QString key = CacheKey(startDate, FIconicTaxa);
+    LoadObservations(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+}
 
+void TFiNat::FullSyncActionClick() {
+    LoadObservations(true);
+}
+
+void TFiNat::LoadObservations(bool Full) {
+    const QDate startDate = FUi->StartDatePicker->date();
+    TSyncResult synced;
     TObservationArray loaded;
-    if (const auto cached = FObservationCache->constFind(key);
-        cached != FObservationCache->cend()) {
-        loaded = *cached;
-    } else {
-        bool downloaded = false;
-        try {
-            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), [&] {
-                TObservationArray observations;
-                FetchObservations(
-                    startDate, FIconicTaxa, FSearchArea->BoundsQuery(), observations,
+    bool finished = false;
+    try {
+        finished = RunDownload(
+            Full ? QStringLiteral("Полная загрузка наблюдений…")
+                 : QStringLiteral("Загрузка наблюдений…"),
+            [&] {
+                synced = FObservationSync->Sync(
+                    startDate, FIconicTaxa, FSearchArea->BoundsQuery(), Full,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                    FEnvironment.INat, &FDownloadCancellation);
-                loaded = FilterObservationsToArea(observations, *FSearchArea);
+                    &FDownloadCancellation);
+                loaded = FilterObservationsToArea(synced.Observations, *FSearchArea);
             });
-        } catch (...) {
-            FUi->StatusLabel->setText(QStringLiteral("Не удалось загрузить наблюдения."));
-            throw;
-        }
-        if (!downloaded)
-            return;
-        FObservationCache->insert(key, loaded);
+    } catch (...) {
+        FUi->StatusLabel->setText(FailedLoadText(FHasLoadedObservations ? FLoadedAt : QDateTime()));
+        throw;
     }
+    if (!finished)
+        return;
 
     FLoadedObservations = loaded;
     FLoadedStartDate = startDate;
+    FLoadedAt = QDateTime::currentDateTime();
     FHasLoadedObservations = true;
     ApplySelectedArea();
+    if (const QString notes = SyncNotesText(synced); !notes.isEmpty())
+        FUi->StatusLabel->setText(FUi->StatusLabel->text() + QStringLiteral("   ") + notes);
 }
 
 void TFiNat::FetchProgress(int32_t Received, int32_t Total) {

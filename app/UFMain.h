@@ -3,9 +3,11 @@
 #include "AdministrativeAreas.h"
 #include "INatObservations.h"
 #include "ObservationSets.h"
+#include "ObservationSync.h"
 #include "SpeciesLists.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QCloseEvent;
 class QLabel;
 class QListWidget;
@@ -36,11 +39,17 @@ QString SettingsFilePath();
 /// the user's data folder: ~/.local/share/Quorvale on Linux, %LOCALAPPDATA%\Quorvale on Windows.
 QString ExclusionsFilePath();
 
+/// The folder of the stored copies of the observations: the user's cache folder
+/// (~/.cache/Quorvale, %LOCALAPPDATA%\Quorvale\cache). Deleting it is always safe: the next
+/// load downloads in full.
+QString ObservationCopiesFolder();
+
 /// What the main window reads, writes and talks to. The defaults are the program's own.
 struct TFiNatEnvironment {
     TINatSettings INat = TINatSettings::Default();
     QString SettingsPath = SettingsFilePath();
     QString ExclusionsPath = ExclusionsFilePath();
+    QString CacheFolder = ObservationCopiesFolder();
 };
 
 /// The modifier state of a press in a species list.
@@ -53,7 +62,7 @@ struct TShiftState {
 /// current selection and the excluded species side by side, the credits at the foot.
 ///
 /// It owns the territory catalogue, the search territory (the catalogue's roots merged), the
-/// cache of downloaded observation sets and the exclusions for its whole life. Handlers throw
+/// stored copies of the observations and the exclusions for its whole life. Handlers throw
 /// their errors; the wiring (Guarded, RunGuarded) shows them in the error box.
 class TFiNat : public QWidget {
     Q_OBJECT
@@ -72,12 +81,18 @@ public:
     void OneWeekButtonClick();
     /// Opens the address that the clicked link label (Sender) holds in its tooltip.
     void AuthorLinkClick(const QLabel* Sender);
-    /// Shows the observations since the start date for the iconic taxa setting: from the cache,
-    /// or downloaded for the whole search territory, filtered to it and cached. On a failure
-    /// the status line says so, the earlier data stays and the error is rethrown. During the
-    /// download user input is dropped, not queued for later; Esc stops the download, which
-    /// then leaves everything as it was under the status «Загрузка прервана.».
+    /// Shows the observations since the start date for the iconic taxa setting, brought up to
+    /// date for the whole search territory (the stored copy and what changed since; with Shift
+    /// held, everything anew) and filtered to it. On a failure the status line says so and
+    /// when the lists shown were last brought up to date, the earlier data stays and the error
+    /// is rethrown. During the download user input is dropped, not queued for later; Esc stops
+    /// the download, which then leaves everything as it was under the status «Загрузка
+    /// прервана.».
     void RequestButtonClick();
+    /// «Обновить полностью» (the species list's context menu, Shift+click on «Загрузить»):
+    /// the load above, downloading every observation anew, which repairs what the changes since
+    /// the last load cannot show (coordinates hidden later, renamed taxa).
+    void FullSyncActionClick();
     /// A press in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
     /// coordinates): a Ctrl-click moves the row's species between the lists and saves the
     /// exclusions; a double click opens the species' observation map.
@@ -110,6 +125,7 @@ protected:
 
 private:
     void FormCreate();
+    void LoadObservations(bool Full);
     void FetchProgress(int32_t Received, int32_t Total);
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
@@ -125,17 +141,19 @@ private:
     TFiNatEnvironment FEnvironment;
     QMenu* FSpeciesListMenu = nullptr;         // owned by the window
     QMenu* FExcludedSpeciesListMenu = nullptr; // owned by the window
+    QAction* FFullSyncAction = nullptr;        // owned by the window
 
-    // Declared so that destruction frees the exclusions, the cache, the search territory and
+    // Declared so that destruction frees the exclusions, the copies, the search territory and
     // the catalogue, in this order; FSelectedArea belongs to FAreas.
     TAdministrativeAreaList FAreas;
     std::unique_ptr<TAdministrativeArea> FSearchArea;
     const TAdministrativeArea* FSelectedArea = nullptr;
-    std::unique_ptr<TObservationCache> FObservationCache;
+    std::unique_ptr<TObservationSync> FObservationSync;
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;
     QString FIconicTaxa;
     QDate FLoadedStartDate;
+    QDateTime FLoadedAt; // when the lists shown were brought up to date
     bool FHasLoadedObservations = false;
     std::unique_ptr<TExcludedSpecies> FExcludedSpecies;
     QString FExclusionsPath;

@@ -22,6 +22,7 @@ TFiNatEnvironment QuietEnvironment(const QTemporaryDir& Folder) {
     TFiNatEnvironment environment;
     environment.SettingsPath = Folder.filePath(QStringLiteral("Quorvale.ini"));
     environment.ExclusionsPath = Folder.filePath(QStringLiteral("ignore.txt"));
+    environment.CacheFolder = Folder.filePath(QStringLiteral("cache"));
     return environment;
 }
 

@@ -120,6 +120,7 @@ void TExcludeMySpeciesTest::Open() {
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = FExclusionsPath;
+    environment.CacheFolder = FFolder->filePath(QStringLiteral("cache"));
     FWindow = std::make_unique<TFiNat>(environment);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
@@ -164,7 +165,7 @@ void TExcludeMySpeciesTest::ContextMenus() {
         for (const QAction* action : menu->actions())
             items.append(action->text());
         QCOMPARE(items, name == QLatin1String("SpeciesList")
-                            ? QStringList({CopyListText})
+                            ? QStringList({CopyListText, QStringLiteral("Обновить полностью")})
                             : QStringList({ExcludeMySpeciesText, CopyListText}));
         // Where the click was, not somewhere else on the screen; a menu wider than the room to
         // the screen's right edge is moved left just enough to fit (as where text runs wide).

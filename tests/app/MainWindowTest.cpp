@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -111,7 +112,9 @@ private slots:
 
     void StartsWithNothingLoaded();
     void LoadShowsSpeciesAndCounts();
-    void SameDateAndGroupsAgainSendsNoRequest();
+    void ReloadBringsTheListsUpToDate();
+    void FullSyncOnShiftClickAndFromTheMenu();
+    void StatusLineNotes();
     void FailedLoadKeepsEarlierData();
     void CtrlClickMovesSpeciesAndRewritesFile();
     void ClicksThatDoNothing();
@@ -146,6 +149,7 @@ private:
     QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
     QString ExclusionsPath() const { return FExclusionsPath; }
     QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
+    QString CacheFolder() const { return FFolder->filePath(QStringLiteral("cache")); }
     QString ExpectedMapUrl(const QString& TaxonIds) const;
 
     std::unique_ptr<QTemporaryDir> FFolder;
@@ -182,6 +186,7 @@ void TMainWindowTest::Open() {
     environment.INat.RefillInterval = std::chrono::milliseconds::zero();
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = ExclusionsPath();
+    environment.CacheFolder = CacheFolder();
     FWindow = std::make_unique<TFiNat>(environment);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
@@ -243,9 +248,10 @@ void TMainWindowTest::LoadShowsSpeciesAndCounts() {
     QCOMPARE(Find<QProgressBar>("RequestProgress")->maximum(), 7);
     QVERIFY(Find<QPushButton>("RequestButton")->isEnabled());
 
-    // One page and the empty page that ends the download, for the whole search territory.
-    QCOMPARE(FServer->Requests().size(), 2);
+    // One short page ends the download, for the whole search territory, from API v2.
+    QCOMPARE(FServer->Requests().size(), 1);
     const TFakeRequest& first = FServer->Requests().front();
+    QVERIFY(first.Target.startsWith("/v2/observations?"));
     QCOMPARE(first.QueryValue("d1"),
              QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
     QCOMPARE(first.QueryValue("iconic_taxa"), QByteArray("Aves"));
@@ -253,24 +259,69 @@ void TMainWindowTest::LoadShowsSpeciesAndCounts() {
     QVERIFY(first.Target.contains("&" + searchArea->BoundsQuery().toLatin1() + "&"));
 }
 
-void TMainWindowTest::SameDateAndGroupsAgainSendsNoRequest() {
+void TMainWindowTest::ReloadBringsTheListsUpToDate() {
     Open();
     auto* startDate = Find<QDateEdit>("StartDatePicker");
     const QDate firstDate = startDate->date();
     Load();
-    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests().size(), 1);
 
+    // An earlier start date than the copy covers downloads again from that date.
     startDate->setDate(firstDate.addDays(-5));
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
-    QCOMPARE(FServer->Requests()[2].QueryValue("d1"),
+    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests()[1].QueryValue("d1"),
              firstDate.addDays(-5).toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
 
-    // Observations made meanwhile stay unseen: the set comes from the cache.
-    FServer->SetObservations(Fixture().mid(0, 2));
+    // A later one is a view of the same copy: one request finds nothing changed.
     startDate->setDate(firstDate);
     Load();
+    QCOMPARE(FServer->Requests().size(), 3);
+    QCOMPARE(FServer->Requests()[2].QueryValue("order_by"), QByteArray("updated_at"));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+
+    // What changed meanwhile shows at once: here five observations were deleted.
+    FServer->SetObservations(Fixture().mid(0, 2));
+    Load();
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
+    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+             PlatformOrder({"Большая синица", "Полевой воробей"}));
+}
+
+void TMainWindowTest::FullSyncOnShiftClickAndFromTheMenu() {
+    Open();
+    Load();
+    Load();
+    QCOMPARE(FServer->Requests().size(), 2); // the second: one request, nothing changed
+
+    // Shift+click downloads every page again, by id from the start date.
+    QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(FServer->Requests().size(), 3);
+    QCOMPARE(FServer->Requests()[2].QueryValue("order_by"), QByteArray("id"));
+    QCOMPARE(FServer->Requests()[2].QueryValue("id_above"), QByteArray("0"));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+
+    // «Обновить полностью» in the species list's menu does the same.
+    auto* action = FWindow->findChild<QAction*>(QStringLiteral("FullSyncAction"));
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->text(), QStringLiteral("Обновить полностью"));
+    action->trigger();
     QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests()[3].QueryValue("id_above"), QByteArray("0"));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+}
+
+void TMainWindowTest::StatusLineNotes() {
+    // The cache folder cannot be made: a file stands in its place.
+    QVERIFY(WriteBytes(CacheFolder(), "not a folder"));
+    FServer->Script(1, TFakeReply::Status(404, "Not Found"));
+    Open();
+    Load();
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3   "
+                                      "Загружено через API v1. Копия на диске не сохранена."));
+    QVERIFY(FServer->Requests()[1].Target.startsWith("/v1/observations?"));
+    // Each is said once: the next load comes from v2 and the unsaved copy goes unmentioned.
+    Load();
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
 }
 
@@ -279,19 +330,23 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
     Load();
     const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
 
-    FServer->ScriptFrom(3, TFakeReply::Status(503, "Service Unavailable"));
+    FServer->ScriptFrom(2, TFakeReply::Status(503, "Service Unavailable"));
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
     QString message;
     CloseNextErrorBox(message);
     Load();
     QCOMPARE(message, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
-    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
+    // The status line tells when the lists still shown were brought up to date.
+    const QRegularExpression failed(QStringLiteral(
+        "^Не удалось загрузить наблюдения\\. Показаны данные на \\d\\d\\.\\d\\d\\.\\d{4} "
+        "\\d\\d:\\d\\d\\.$"));
+    QVERIFY2(failed.match(Status()).hasMatch(), qPrintable(Status()));
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
     QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
 
-    // Nothing was cached for the failed date: trying again asks the server again.
+    // Nothing was kept of the failed load: trying again asks the server again.
     const qsizetype requests = FServer->Requests().size();
     CloseNextErrorBox(message);
     Load();
@@ -448,6 +503,9 @@ void TMainWindowTest::SettingsFileGivesIconicTaxa_data() {
                                  << QByteArray("Aves");
     QTest::newRow("other section only")
         << QByteArray("[Other]\nIconicTaxa=Fungi\n") << QByteArray("Aves");
+    // The service's v2 refuses a name in any other case than its own.
+    QTest::newRow("taxa in another letter case")
+        << QByteArray("[Observations]\nIconicTaxa=aves,PLANTAE\n") << QByteArray("Aves,Plantae");
 }
 
 void TMainWindowTest::SettingsFileGivesIconicTaxa() {
@@ -467,7 +525,7 @@ void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
     QVERIFY(WriteBytes(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
     Open();
     Load();
-    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests().size(), 1);
 
     const auto tick = [](const char* Box) {
         return [Box](QDialog* Dialog) {
@@ -487,17 +545,18 @@ void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
              QStringList({"Большая синица", "Ясень"}));
 
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
-    QCOMPARE(FServer->Requests()[2].QueryValue("iconic_taxa"), QByteArray("Aves,Insecta"));
+    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests()[1].QueryValue("iconic_taxa"), QByteArray("Aves,Insecta"));
 
-    // Back to the first setting: the cache still holds its set.
+    // Back to the first setting: its copy is still held, and one request finds it current.
     WhenModal<QDialog>([](QDialog* Dialog) {
         Dialog->findChild<QCheckBox*>(QStringLiteral("InsectaCheck"))->setChecked(false);
         Dialog->findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
     });
     QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 3);
+    QCOMPARE(FServer->Requests()[2].QueryValue("per_page"), QByteArray("1"));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
 
     // Saving without a change writes nothing and keeps the lists.
@@ -528,7 +587,7 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
              PlatformOrder({"Большая синица", "anas Platyrhynchos"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
-    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests().size(), 1);
 
     // A double click still maps the whole search territory.
     Press("SpeciesList", QStringLiteral("anas Platyrhynchos"), Qt::NoModifier, true);
@@ -538,14 +597,14 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     // A load with the district selected downloads the whole territory and shows the district.
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 2);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
 
     WhenModal<QDialog>(choose(QStringLiteral("москва и")));
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
     QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 2);
 }
 
 void TMainWindowTest::TerritoryBeforeLoad() {
@@ -648,39 +707,40 @@ void TMainWindowTest::ShellOpenFailure() {
 }
 
 void TMainWindowTest::EscStopsTheDownload() {
-    FServer->SetObservations(TFakeINatServer::Observations(120));
+    FServer->SetObservations(TFakeINatServer::Observations(480));
     Open();
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 3);
     const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
     const QString counts = Status();
 
-    // The second load gets its first page, then no answer to the second.
+    // The second load (from an earlier date: in full) gets its first page, then no answer to
+    // the second.
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
-    FServer->Script(6, TFakeReply::Of(TFakeReply::TKind::Stall));
+    FServer->Script(5, TFakeReply::Of(TFakeReply::TKind::Stall));
     auto* progress = Find<QProgressBar>("RequestProgress");
     int shownValue = -1;
     int shownMaximum = -1;
-    WhenRequested(*FServer, 6, [&] {
+    WhenRequested(*FServer, 5, [&] {
         shownValue = progress->value();
         shownMaximum = progress->maximum();
         QTest::keyClick(FWindow.get(), Qt::Key_Escape);
     });
     const TErrorBoxWatch errors;
     Load(); // the server would keep it waiting for the 60 s of the silence time-out
-    QCOMPARE(shownValue, 50);
-    QCOMPARE(shownMaximum, 120);
+    QCOMPARE(shownValue, 200);
+    QCOMPARE(shownMaximum, 480);
     QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
     QCOMPARE(errors.Messages, QStringList());
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
     QVERIFY(!progress->isVisible());
-    QCOMPARE(FServer->Requests().size(), 6);
+    QCOMPARE(FServer->Requests().size(), 5);
 
-    // Nothing was cached: the same load downloads in full.
+    // Nothing was kept of it: the same load downloads in full.
     Load();
-    QCOMPARE(FServer->Requests().size(), 10);
+    QCOMPARE(FServer->Requests().size(), 8);
     QCOMPARE(Status(), counts);
     QCOMPARE(errors.Messages, QStringList());
 }
@@ -700,21 +760,21 @@ void TMainWindowTest::CloseRequestStopsTheDownloadAndCloses() {
 }
 
 void TMainWindowTest::InputDuringTheDownloadIsDropped() {
-    FServer->SetObservations(TFakeINatServer::Observations(120));
+    FServer->SetObservations(TFakeINatServer::Observations(480));
     Open();
     Load();
     const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
     auto* startDate = Find<QDateEdit>("StartDatePicker");
     const QDate date = QDate::currentDate().addDays(-3);
     startDate->setDate(date);
-    FServer->Script(6, TFakeReply::Of(TFakeReply::TKind::Stall));
+    FServer->Script(5, TFakeReply::Of(TFakeReply::TKind::Stall));
     const auto wheelUp = [startDate] {
         const QPointF centre = QRectF(startDate->rect()).center();
         QWheelEvent wheel(centre, startDate->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(startDate, &wheel);
     };
-    WhenRequested(*FServer, 6, [&] {
+    WhenRequested(*FServer, 5, [&] {
         // Each of these would exclude a species or change the start date.
         Press("SpeciesList", QStringLiteral("Сизый голубь"), Qt::ControlModifier);
         QTest::keyClick(startDate, Qt::Key_Up);

@@ -133,7 +133,7 @@ void TINatApiV2Test::V2RequestAndItsRecords() {
     TObservationArray v1;
     FetchObservations(StartDate, "Aves", Bounds, v1, {}, SettingsFor(server));
     QCOMPARE(v2.Observations, v1);
-    QCOMPARE(v2.Observations[0].ObservedOn, QDate(2024, 5, 2));
+    QCOMPARE(v2.Observations[0].ObservedOn, QDate::currentDate());
 }
 
 void TINatApiV2Test::PageGuards_data() {

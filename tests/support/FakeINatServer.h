@@ -32,7 +32,9 @@ struct TFakeObservation {
     QByteArray Json;
     QString UserLogin = QStringLiteral("observer"); // whose observation it is (species counts)
     QString IconicTaxon = QStringLiteral("Aves");   // matched against iconic_taxa
-    QDate ObservedOn = QDate(2024, 5, 2);           // "observed_on", matched against d1
+    /// "observed_on", matched against d1: today, so that a window's start date (yesterday)
+    /// includes it.
+    QDate ObservedOn = QDate::currentDate();
     /// "updated_at" (sent with Moscow's offset, as the service sends the observer's own),
     /// matched against updated_since and sorted by order_by=updated_at.
     QDateTime UpdatedAt = QDateTime(QDate(2024, 5, 2), QTime(5, 14, 31), Qt::UTC);
