@@ -20,10 +20,9 @@ QString SyncNotesText(const TSyncResult& Result) {
     return notes.join(u' ');
 }
 
-QString FailedLoadText(const QDateTime& LoadedAt) {
-    const QString failed = QStringLiteral("Не удалось загрузить наблюдения.");
+QString StatusWithListsTime(const QString& Status, const QDateTime& LoadedAt) {
     if (!LoadedAt.isValid())
-        return failed;
-    return failed + QStringLiteral(" Показаны данные на %1.")
+        return Status;
+    return Status + QStringLiteral(" Показаны данные на %1.")
                         .arg(LoadedAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }

@@ -16,6 +16,7 @@ TObservationArray FilterObservationsToArea(const TObservationArray& Observations
 /// that the stored copy could not be written; empty when there is nothing to say.
 QString SyncNotesText(const TSyncResult& Result);
 
-/// The status line after a failed load: «Не удалось загрузить наблюдения.», and when lists are
-/// shown (LoadedAt valid), the local time they were brought up to date.
-QString FailedLoadText(const QDateTime& LoadedAt);
+/// The status line after a load that failed or was stopped: Status («Не удалось загрузить
+/// наблюдения.», «Загрузка прервана.»), and when lists are shown (LoadedAt valid), the local
+/// time they were brought up to date: «… Показаны данные на 17.12.2026 21:05.».
+QString StatusWithListsTime(const QString& Status, const QDateTime& LoadedAt);

@@ -329,11 +329,16 @@ void TFiNat::LoadObservations(bool Full) {
                 loaded = FilterObservationsToArea(synced.Observations, *FSearchArea);
             });
     } catch (...) {
-        FUi->StatusLabel->setText(FailedLoadText(FHasLoadedObservations ? FLoadedAt : QDateTime()));
+        FUi->StatusLabel->setText(
+            StatusWithListsTime(QStringLiteral("Не удалось загрузить наблюдения."),
+                                FHasLoadedObservations ? FLoadedAt : QDateTime()));
         throw;
     }
-    if (!finished)
+    if (!finished) {
+        FUi->StatusLabel->setText(StatusWithListsTime(
+            FUi->StatusLabel->text(), FHasLoadedObservations ? FLoadedAt : QDateTime()));
         return;
+    }
 
     FLoadedObservations = loaded;
     FLoadedStartDate = startDate;

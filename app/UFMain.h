@@ -87,7 +87,7 @@ public:
     /// when the lists shown were last brought up to date, the earlier data stays and the error
     /// is rethrown. During the download user input is dropped, not queued for later; Esc stops
     /// the download, which then leaves everything as it was under the status «Загрузка
-    /// прервана.».
+    /// прервана.» (with the time of the lists shown).
     void RequestButtonClick();
     /// «Обновить полностью» (the species list's context menu, Shift+click on «Загрузить»):
     /// the load above, downloading every observation anew, which repairs what the changes since

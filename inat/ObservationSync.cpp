@@ -333,6 +333,10 @@ TSyncResult TObservationSync::Sync(const QDate& StartDate, const QString& Iconic
     const auto copy = std::make_shared<const TObservationStore>(std::move(*synced));
     FCopies.insert(key, copy);
     try {
+        // No folder (no home to put it in) is as good as an unwritable one: never the
+        // working directory.
+        if (FFolder.isEmpty())
+            throw TError(QStringLiteral("No cache folder"));
         QDir().mkpath(FFolder);
         copy->Save(path);
     } catch (const TError&) {

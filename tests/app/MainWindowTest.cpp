@@ -83,6 +83,13 @@ void WhenRequested(const TFakeINatServer& Server, qsizetype Count, std::function
     timer->start(10);
 }
 
+/// Whether Status is Ending followed by the time of the lists shown, to the minute.
+bool ShowsListsTime(const QString& Status, const QString& Ending) {
+    static const QRegularExpression time(
+        QStringLiteral("^ Показаны данные на \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d\\.$"));
+    return Status.startsWith(Ending) && time.match(Status.mid(Ending.size())).hasMatch();
+}
+
 /// While it lives, every error box that opens is read into Messages and closed: for a test
 /// in which none may open.
 class TErrorBoxWatch {
@@ -337,10 +344,8 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
     Load();
     QCOMPARE(message, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
     // The status line tells when the lists still shown were brought up to date.
-    const QRegularExpression failed(QStringLiteral(
-        "^Не удалось загрузить наблюдения\\. Показаны данные на \\d\\d\\.\\d\\d\\.\\d{4} "
-        "\\d\\d:\\d\\d\\.$"));
-    QVERIFY2(failed.match(Status()).hasMatch(), qPrintable(Status()));
+    QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Не удалось загрузить наблюдения.")),
+             qPrintable(Status()));
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
@@ -730,7 +735,7 @@ void TMainWindowTest::EscStopsTheDownload() {
     Load(); // the server would keep it waiting for the 60 s of the silence time-out
     QCOMPARE(shownValue, 200);
     QCOMPARE(shownMaximum, 480);
-    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Загрузка прервана.")), qPrintable(Status()));
     QCOMPARE(errors.Messages, QStringList());
     QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
@@ -782,7 +787,7 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
         QTest::keyClick(FWindow.get(), Qt::Key_Escape);
     });
     Load();
-    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Загрузка прервана.")), qPrintable(Status()));
     QCOMPARE(startDate->date(), date);
     QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList());
     QVERIFY(!QFile::exists(ExclusionsPath()));

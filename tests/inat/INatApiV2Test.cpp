@@ -97,6 +97,7 @@ private slots:
     void V2EndpointBesideTheConfiguredOne_data();
     void V2EndpointBesideTheConfiguredOne();
     void TimesInUtcWithoutPlus();
+    void PlusInATimeDropsTheFilter();
 };
 
 void TINatApiV2Test::TrimmedRecordsReadAsWholeOnes() {
@@ -260,6 +261,28 @@ void TINatApiV2Test::TimesInUtcWithoutPlus() {
     QCOMPARE(ServiceTimeText(moscow), QStringLiteral("2025-05-01T07:00:00Z"));
     const QDateTime utc(QDate(2025, 12, 31), QTime(23, 59, 59, 900), Qt::UTC);
     QCOMPARE(ServiceTimeText(utc), QStringLiteral("2025-12-31T23:59:59Z"));
+}
+
+void TINatApiV2Test::PlusInATimeDropsTheFilter() {
+    // As the service reads it: "+" is a space, the time unreadable, the filter dropped silently.
+    TFakeINatServer server;
+    server.SetServiceFilters(true);
+    QList<TFakeObservation> served = TFakeINatServer::Observations(2);
+    served[0].UpdatedAt = QDateTime(QDate(2025, 5, 1), QTime(6, 0), Qt::UTC);
+    served[1].UpdatedAt = QDateTime(QDate(2025, 5, 1), QTime(8, 0), Qt::UTC);
+    server.SetObservations(served);
+    const auto total = [&](const QString& Since) {
+        TINatClient client(SettingsFor(server));
+        const TJsonDocument page = client.GetPage(
+            FilteredObservationsUrl(server.V2Url(), QDate(2000, 1, 1), "Aves", Bounds,
+                                    "&updated_since=" + Since + "&fields=id"),
+            {});
+        const std::string_view text = page.Root().Member("total_results").Text();
+        return QByteArray(text.data(), qsizetype(text.size()));
+    };
+    const QDateTime since(QDate(2025, 5, 1), QTime(10, 0), Qt::OffsetFromUTC, 3 * 3600);
+    QCOMPARE(total(since.toString(Qt::ISODate)), QByteArray("2"));
+    QCOMPARE(total(ServiceTimeText(since)), QByteArray("1"));
 }
 
 QTEST_GUILESS_MAIN(TINatApiV2Test)

@@ -218,6 +218,9 @@ void TObservationSyncTest::ReloadAfterChanges() {
     QCOMPARE(reload.Requests, requests);
     QCOMPARE(reload.Observations == fixture.Oracle(), seen);
     QCOMPARE(fixture.Sync->Copy(Taxa, Bounds)->Watermark, fixture.Now);
+    // A raw "+" would reach the service as a space and drop a filter without a word.
+    for (const TFakeRequest& request : fixture.Server.Requests())
+        QVERIFY2(!request.Target.contains('+'), request.Target.constData());
 
     // «Обновить полностью» repairs every blind spot.
     const TSyncResult full = fixture.Load(Horizon, true);
