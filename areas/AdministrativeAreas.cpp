@@ -55,18 +55,6 @@ double NumberElement(const TJsonValue& Value) {
 
 } // namespace
 
-bool PointInRing(const TBoundaryRing& Ring, double X, double Y) noexcept {
-    const TBoundaryPoint* prev = &Ring.back();
-    bool inside = false;
-    for (const TBoundaryPoint& cur : Ring) {
-        if ((cur.Longitude != prev->Longitude || cur.Latitude != prev->Latitude) &&
-            EdgeHoldsOrCrosses(*prev, cur, X, Y, inside))
-            return true;
-        prev = &cur;
-    }
-    return inside;
-}
-
 TAdministrativeArea::~TAdministrativeArea() = default;
 
 bool TAdministrativeArea::Contains(double Longitude, double Latitude) const noexcept {
@@ -166,6 +154,10 @@ void TAdministrativeArea::WidenBox(double West, double South, double East, doubl
     FNorth = std::max(FNorth, North);
 }
 
+void TAdministrativeArea::WidenBox(const TBoundaryPoint& Point) {
+    WidenBox(Point.Longitude, Point.Latitude, Point.Longitude, Point.Latitude);
+}
+
 void TAdministrativeArea::LoadPolygons(const TJsonValue& MultiPolygon) {
     FWest = 180.0;
     FSouth = 90.0;
@@ -185,14 +177,7 @@ void TAdministrativeArea::LoadPolygons(const TJsonValue& MultiPolygon) {
                 TBoundaryPoint& point = ring[std::size_t(i)];
                 point.Longitude = NumberElement(pointValue[0]);
                 point.Latitude = NumberElement(pointValue[1]);
-                if (FWest > point.Longitude)
-                    FWest = point.Longitude;
-                if (point.Longitude > FEast)
-                    FEast = point.Longitude;
-                if (FSouth > point.Latitude)
-                    FSouth = point.Latitude;
-                if (point.Latitude > FNorth)
-                    FNorth = point.Latitude;
+                WidenBox(point);
             }
         }
     }
@@ -328,14 +313,7 @@ private:
                     point.Latitude = ReadCoordinate();
                     while (FReader.NextElement())
                         FReader.SkipValue();
-                    if (Area.FWest > point.Longitude)
-                        Area.FWest = point.Longitude;
-                    if (point.Longitude > Area.FEast)
-                        Area.FEast = point.Longitude;
-                    if (Area.FSouth > point.Latitude)
-                        Area.FSouth = point.Latitude;
-                    if (point.Latitude > Area.FNorth)
-                        Area.FNorth = point.Latitude;
+                    Area.WidenBox(point);
                 }
                 polygon.emplace_back(FPoints.begin(), FPoints.end());
             }
@@ -361,6 +339,12 @@ TAdministrativeAreaList LoadAdministrativeAreas() {
 }
 
 TAdministrativeAreaList ParseAdministrativeAreas(const QByteArray& Utf8Text) {
+    if (auto areas = StreamAdministrativeAreas(Utf8Text))
+        return std::move(*areas);
+    return ReadAdministrativeAreasDocument(Utf8Text);
+}
+
+std::optional<TAdministrativeAreaList> StreamAdministrativeAreas(const QByteArray& Utf8Text) {
     try {
         return TCatalogueReader(
                    std::string_view(Utf8Text.constData(), std::size_t(Utf8Text.size())))
@@ -368,7 +352,10 @@ TAdministrativeAreaList ParseAdministrativeAreas(const QByteArray& Utf8Text) {
     } catch (const TCatalogueReader::TNotPlain&) {
     } catch (const TJsonSyntaxError&) {
     }
+    return std::nullopt;
+}
 
+TAdministrativeAreaList ReadAdministrativeAreasDocument(const QByteArray& Utf8Text) {
     const TJsonDocument document = TJsonDocument::Parse(Utf8Text);
     const TJsonValue root = document.Root();
     const TJsonValue parents = GetJsonObject(root, QStringLiteral("parents"));

@@ -1,24 +1,19 @@
 #pragma once
 
+#include "Ring.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class TJsonValue;
 struct TTerritoryIndex;
 
-/// One boundary point in decimal degrees, longitude first as in GeoJSON.
-struct TBoundaryPoint {
-    double Longitude = 0.0;
-    double Latitude = 0.0;
-};
-
-/// A ring: closed (last point repeating the first) or open; both read the same way.
-using TBoundaryRing = std::vector<TBoundaryPoint>;
 /// A polygon: the outer ring first, every further ring a hole.
 using TBoundaryPolygon = std::vector<TBoundaryRing>;
 using TBoundaryPolygons = std::vector<TBoundaryPolygon>;
@@ -64,13 +59,15 @@ public:
     CombineRegions(const TAdministrativeAreaList& Areas);
 
 private:
-    friend TAdministrativeAreaList ParseAdministrativeAreas(const QByteArray& Utf8Text);
+    friend TAdministrativeAreaList ReadAdministrativeAreasDocument(const QByteArray& Utf8Text);
     friend class TCatalogueReader;
 
     /// Replaces the polygons and the box from a JSON multipolygon. Throws TError "Invalid class
     /// typecast" for a non-array level or a non-number coordinate.
     void LoadPolygons(const TJsonValue& MultiPolygon);
     void WidenBox(double West, double South, double East, double North);
+    /// Widens the box to hold Point.
+    void WidenBox(const TBoundaryPoint& Point);
     /// Sets FIndex, or leaves it empty when memory runs short (Contains then scans every edge,
     /// with the same answers).
     void BuildIndex() const noexcept;
@@ -89,12 +86,6 @@ private:
     mutable std::unique_ptr<const TTerritoryIndex> FIndex;
 };
 
-/// Even-odd ray test with an absolute boundary tolerance of 1e-12 square degrees: true when
-/// the point (X longitude, Y latitude) lies inside Ring or on its boundary. Zero-length edges
-/// are skipped, so a closed ring and the same ring open give the same answers.
-/// Precondition: Ring has at least one point.
-bool PointInRing(const TBoundaryRing& Ring, double X, double Y) noexcept;
-
 /// The catalogue embedded in the program as the resource ADMINISTRATIVE_AREAS. Throws TError
 /// "Resource ADMINISTRATIVE_AREAS not found" when the program carries none, and otherwise as
 /// ParseAdministrativeAreas.
@@ -104,3 +95,13 @@ TAdministrativeAreaList LoadAdministrativeAreas();
 /// and optional "places"). Throws TError with the reader's message for a defective document;
 /// nothing is returned then.
 TAdministrativeAreaList ParseAdministrativeAreas(const QByteArray& Utf8Text);
+
+/// ParseAdministrativeAreas' fast road: the territories read straight from the text, without a
+/// document tree, or nothing for any text it does not read as a well-formed catalogue (a syntax
+/// fault, a member of an unexpected kind, a short entry). Where it answers, the answer is that
+/// of ReadAdministrativeAreasDocument.
+std::optional<TAdministrativeAreaList> StreamAdministrativeAreas(const QByteArray& Utf8Text);
+
+/// ParseAdministrativeAreas' exact road: the text read through the JSON view, every outcome
+/// (territories or the TError) given by its steps.
+TAdministrativeAreaList ReadAdministrativeAreasDocument(const QByteArray& Utf8Text);

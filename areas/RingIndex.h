@@ -1,33 +1,11 @@
 #pragma once
 
-#include "AdministrativeAreas.h"
+#include "Ring.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-/// One edge's share of the even-odd ray test of PointInRing, from Prev to Cur (Prev differs
-/// from Cur). Returns true when the point (X longitude, Y latitude) lies on the edge within
-/// the absolute tolerance of 1e-12 square degrees; otherwise flips Inside when the edge
-/// crosses the point's latitude east of the point. Each operation is rounded on its own in the
-/// order written, so every caller gets the same bits.
-inline bool EdgeHoldsOrCrosses(const TBoundaryPoint& Prev, const TBoundaryPoint& Cur, double X,
-                               double Y, bool& Inside) noexcept {
-    const double cross = (X - Prev.Longitude) * (Cur.Latitude - Prev.Latitude) -
-                         (Y - Prev.Latitude) * (Cur.Longitude - Prev.Longitude);
-    if (std::fabs(cross) < 1e-12 && (X - Prev.Longitude) * (X - Cur.Longitude) <= 0 &&
-        (Y - Prev.Latitude) * (Y - Cur.Latitude) <= 0)
-        return true;
-    if ((Cur.Latitude > Y) != (Prev.Latitude > Y)) {
-        const double xi =
-            Prev.Longitude + ((Y - Prev.Latitude) * (Cur.Longitude - Prev.Longitude)) /
-                                 (Cur.Latitude - Prev.Latitude);
-        if (X < xi)
-            Inside = !Inside;
-    }
-    return false;
-}
 
 /// The edges of one ring sorted into latitude bands, so that a point test visits only the edges
 /// that can matter at the point's latitude instead of the whole ring. An edge matters at

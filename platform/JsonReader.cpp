@@ -72,23 +72,33 @@ void AppendUtf8(std::string& Text, unsigned CodePoint) {
     }
 }
 
+/// The code unit of the four hex digits at At, or -1 when End comes first or one is no hex digit.
+long Hex4(const char* At, const char* End) {
+    if (End - At < 4)
+        return -1;
+    long value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = HexDigit(At[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool IsHighSurrogate(long Unit) {
+    return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+bool IsLowSurrogate(long Unit) {
+    return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+
+constexpr unsigned ReplacementCharacter = 0xFFFD;
+
 } // namespace
 
 std::string_view TJsonReader::ReadEscapedString(const char* Start, std::string& Scratch) {
     Scratch.assign(Start, FAt);
-    auto readHex4 = [this] {
-        if (FEnd - FAt < 4)
-            Fail();
-        unsigned value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int digit = HexDigit(FAt[i]);
-            if (digit < 0)
-                Fail();
-            value = value * 16 + unsigned(digit);
-        }
-        FAt += 4;
-        return value;
-    };
     for (;;) {
         if (FAt == FEnd)
             Fail();
@@ -135,17 +145,25 @@ std::string_view TJsonReader::ReadEscapedString(const char* Start, std::string& 
             Scratch += '\t';
             break;
         case 'u': {
-            unsigned codePoint = readHex4();
-            // A high surrogate must be followed by an escaped low one. A lone low surrogate is
-            // kept as its three bytes, which a conversion to UTF-16 shows as U+FFFD.
-            if (codePoint >= 0xD800 && codePoint <= 0xDBFF) {
-                if (FEnd - FAt < 2 || FAt[0] != '\\' || FAt[1] != 'u')
-                    Fail();
-                FAt += 2;
-                const unsigned low = readHex4();
-                if (low < 0xDC00 || low > 0xDFFF)
-                    Fail();
-                codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
+            const long unit = Hex4(FAt, FEnd);
+            if (unit < 0)
+                Fail();
+            FAt += 4;
+            // A surrogate pair is one character. A lone half (broken emoji in user text) has no
+            // UTF-8 form: it reads as U+FFFD, so every string read is valid UTF-8; whatever
+            // follows a lone high half is read on its own.
+            unsigned codePoint = unsigned(unit);
+            if (IsHighSurrogate(unit)) {
+                const long low =
+                    FEnd - FAt >= 2 && FAt[0] == '\\' && FAt[1] == 'u' ? Hex4(FAt + 2, FEnd) : -1;
+                if (IsLowSurrogate(low)) {
+                    FAt += 6;
+                    codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + unsigned(low - 0xDC00);
+                } else {
+                    codePoint = ReplacementCharacter;
+                }
+            } else if (IsLowSurrogate(unit)) {
+                codePoint = ReplacementCharacter;
             }
             AppendUtf8(Scratch, codePoint);
             break;

@@ -12,8 +12,9 @@ struct TJsonSyntaxError {};
 /// reads past its end, so it can read read-only memory such as the program's own resource data.
 /// The whole grammar is checked as far as it is read: strings must be valid UTF-8 without raw
 /// control characters, numbers must follow the JSON number syntax; any fault throws
-/// TJsonSyntaxError. Numbers are handed out as the characters written, so a magnitude beyond
-/// the double range is no syntax error.
+/// TJsonSyntaxError. A lone surrogate escape ("\ud800" without its low half, or a low half
+/// alone) reads as U+FFFD, as RFC 8259 allows, so every string read is valid UTF-8. Numbers are
+/// handed out as the characters written, so a magnitude beyond the double range is no syntax error.
 ///
 /// Reading follows the text: Peek() names the kind of the next value, then exactly one
 /// Read/Enter/Skip call consumes it. Inside an array NextElement(), inside an object

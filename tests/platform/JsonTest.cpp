@@ -19,6 +19,8 @@ private slots:
     void NumbersKeepTheirText_data();
     void NumbersKeepTheirText();
     void StringsAreNotNumbers();
+    void LoneSurrogatesReadAsReplacement_data();
+    void LoneSurrogatesReadAsReplacement();
     void KindsSurviveEscapes_data();
     void KindsSurviveEscapes();
     void FirstDuplicateMemberWins();
@@ -45,7 +47,9 @@ void TJsonTest::InvalidTextHasNoRoot_data() {
     QTest::newRow("four-byte UTF-8") << QByteArray("[\"\xf0\x9f\x90\xa6\"]") << true;
     QTest::newRow("raw control character") << QByteArray("[\"a\tb\"]") << false;
     QTest::newRow("unknown escape") << QByteArray(R"(["\x41"])") << false;
-    QTest::newRow("high surrogate alone") << QByteArray(R"(["\ud83d"])") << false;
+    QTest::newRow("high surrogate alone") << QByteArray(R"(["\ud83d"])") << true;
+    QTest::newRow("raw surrogate after an escaped one")
+        << QByteArray("[\"\\ud800\xed\xa0\x80\"]") << false;
     QTest::newRow("surrogate pair") << QByteArray(R"(["\ud83d\udc26"])") << true;
     QTest::newRow("trailing comma") << QByteArray("[1,]") << false;
     QTest::newRow("missing comma") << QByteArray(R"({"a":1 "b":2})") << false;
@@ -151,6 +155,42 @@ void TJsonTest::StringsAreNotNumbers() {
     QVERIFY(root[4].IsNull());
     QVERIFY(root[5].IsObject() && root[6].IsArray());
     QCOMPARE(root.Size(), 7);
+}
+
+void TJsonTest::LoneSurrogatesReadAsReplacement_data() {
+    QTest::addColumn<QByteArray>("literal"); // a JSON string
+    QTest::addColumn<QString>("expected");
+    const QString replacement(QChar(0xFFFD));
+    const QString bird = QStringLiteral("\U0001F426");
+    QTest::newRow("high alone") << QByteArray(R"("\ud800")") << replacement;
+    QTest::newRow("low alone") << QByteArray(R"("\udc00")") << replacement;
+    QTest::newRow("high before a character")
+        << QByteArray(R"("a\ud83db")") << "a" + replacement + "b";
+    QTest::newRow("high before a pair")
+        << QByteArray(R"("\ud83d\ud83d\udc26")") << replacement + bird;
+    QTest::newRow("high before an escaped letter")
+        << QByteArray(R"("\ud83d\u0041")") << replacement + "A";
+    QTest::newRow("high before another escape")
+        << QByteArray(R"("\ud83d\n")") << replacement + "\n";
+    QTest::newRow("halves swapped") << QByteArray(R"("\udc26\ud83d")") << replacement + replacement;
+    QTest::newRow("high at the end of a long text")
+        << QByteArray(R"("Описание \ud83d")") << QStringLiteral("Описание ") + replacement;
+    QTest::newRow("pair") << QByteArray(R"("\ud83d\udc26")") << bird;
+    QTest::newRow("highest pair, capitals")
+        << QByteArray(R"("\uDBFF\uDFFF")") << QStringLiteral("\U0010FFFF");
+}
+
+void TJsonTest::LoneSurrogatesReadAsReplacement() {
+    // As a value and as a member name: the view's text is valid UTF-8 wherever it stands.
+    QFETCH(QByteArray, literal);
+    QFETCH(QString, expected);
+    const TJsonDocument document = TJsonDocument::Parse("[" + literal + ",{" + literal + ":1}]");
+    const TJsonValue root = document.Root();
+    QVERIFY(root.IsArray());
+    const std::string_view text = root[0].Text();
+    QVERIFY(QUtf8StringView(text.data(), qsizetype(text.size())).isValidUtf8());
+    QCOMPARE(root[0].ToQString(), expected);
+    QCOMPARE(root[1].Member(expected.toStdString()).Number(), 1.0);
 }
 
 namespace {
