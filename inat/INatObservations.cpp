@@ -281,22 +281,32 @@ bool FetchObservationsPreferringV2(const QDate& StartDate, const QString& Iconic
                                    const TFetchProgressEvent& OnProgress,
                                    const TINatSettings& Settings,
                                    TDownloadCancellation* Cancellation) {
-    const qsizetype before = Observations.size();
     bool firstRequest = true;
     const TFetchProgressEvent progress = [&](int32_t Received, int32_t Total) {
         firstRequest = false;
         if (OnProgress)
             OnProgress(Received, Total);
     };
+    // v2's records join the caller's only when v1 is not to be asked.
+    TObservationArray received;
+    bool refused = false;
     try {
-        FetchObservations(StartDate, IconicTaxa, BoundsQuery, Observations, progress, Settings,
+        FetchObservations(StartDate, IconicTaxa, BoundsQuery, received, progress, Settings,
                           Cancellation, TApiVersion::V2);
-        return false;
     } catch (const THttpStatusError& error) {
-        if (!CallsForV1(error.Status(), firstRequest))
+        refused = CallsForV1(error.Status(), firstRequest);
+        if (!refused) {
+            Observations += received;
             throw;
+        }
+    } catch (...) {
+        Observations += received;
+        throw;
     }
-    Observations.resize(before);
+    if (!refused) {
+        Observations += received;
+        return false;
+    }
     FetchObservations(StartDate, IconicTaxa, BoundsQuery, Observations, OnProgress, Settings,
                       Cancellation, TApiVersion::V1);
     return true;

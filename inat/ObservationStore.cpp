@@ -168,7 +168,7 @@ std::optional<TObservationStore> TObservationStore::Load(const QString& Path, co
         qint32 id = 0;
         TTaxonNames names;
         in >> id >> names.ScientificName >> names.PreferredCommonName >> names.EnglishCommonName;
-        store.Taxa.insert(id, std::move(names));
+        store.Taxa.insert(id, names);
     }
     quint32 records = 0;
     in >> records;

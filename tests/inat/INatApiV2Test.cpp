@@ -49,7 +49,7 @@ QList<QByteArray> RecordedRecords() {
             // Each record as compact text: the values as recorded, the layout as on the wire.
             const QJsonArray results =
                 QJsonDocument::fromJson(file.readAll()).object().value(u"results").toArray();
-            for (const QJsonValue& result : results)
+            for (const auto& result : results)
                 records.append(QJsonDocument(result.toObject()).toJson(QJsonDocument::Compact));
         }
     }

@@ -84,7 +84,7 @@ public:
 };
 
 using TChange = std::function<void(TSyncFixture&)>;
-using TDamage = std::function<QByteArray(QByteArray)>;
+using TDamage = std::function<QByteArray(const QByteArray&)>;
 
 } // namespace
 
@@ -356,17 +356,20 @@ void TObservationSyncTest::CopySurvivesTheProgram() {
 
 void TObservationSyncTest::DamagedCopyMeansFullSync_data() {
     QTest::addColumn<TDamage>("damage");
-    QTest::newRow("truncated") << TDamage([](QByteArray B) { return B.left(B.size() / 2); });
-    QTest::newRow("empty") << TDamage([](QByteArray) { return QByteArray(); });
-    QTest::newRow("one byte changed") << TDamage([](QByteArray B) {
-        B[B.size() / 2] = char(B[B.size() / 2] ^ 0x20);
-        return B;
+    QTest::newRow("truncated") << TDamage([](const QByteArray& B) { return B.left(B.size() / 2); });
+    QTest::newRow("empty") << TDamage([](const QByteArray&) { return QByteArray(); });
+    QTest::newRow("one byte changed") << TDamage([](const QByteArray& B) {
+        QByteArray changed = B;
+        changed[B.size() / 2] = char(B[B.size() / 2] ^ 0x20);
+        return changed;
     });
-    QTest::newRow("another version") << TDamage([](QByteArray B) {
-        B[7] = char(B[7] + 1);
-        return B;
+    QTest::newRow("another version") << TDamage([](const QByteArray& B) {
+        QByteArray changed = B;
+        changed[7] = char(changed[7] + 1); // the format's version, after the magic
+        return changed;
     });
-    QTest::newRow("not a copy") << TDamage([](QByteArray) { return QByteArray("[1,2,3]\n"); });
+    QTest::newRow("not a copy") << TDamage(
+        [](const QByteArray&) { return QByteArray("[1,2,3]\n"); });
 }
 
 void TObservationSyncTest::DamagedCopyMeansFullSync() {
