@@ -1,6 +1,8 @@
 #include "ExclusionsLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace {
@@ -18,4 +20,11 @@ bool IsFolderWritable(const QString& Folder) {
     // Removed when it goes out of scope; fails in a missing folder too.
     QTemporaryFile probe(QDir(Folder).filePath(QStringLiteral(".quorvale-probe-XXXXXX")));
     return probe.open();
+}
+
+QString ExclusionsFilePath() {
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    return ExclusionsFileLocation(
+        executableFolder, IsFolderWritable(executableFolder),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }

@@ -12,3 +12,7 @@ QString ExclusionsFileLocation(const QString& ExecutableFolder, bool ExecutableF
 /// Whether the running user may create a file in Folder. A file is really created and removed
 /// at once: permission bits say nothing of read-only mounts or of Windows access lists.
 bool IsFolderWritable(const QString& Folder);
+
+/// "ignore.txt" in the folder of the running executable when the user may write there, else in
+/// the user's data folder: ~/.local/share/Quorvale on Linux, %LOCALAPPDATA%\Quorvale on Windows.
+QString ExclusionsFilePath();

@@ -1,7 +1,7 @@
 #include "ErrorBox.h"
-#include "QuorvaleApplication.h"
 #include "UFMain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QIcon>
 
@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     int argumentCount = argc > 0 ? 1 : 0;
     QCoreApplication::setApplicationName(QStringLiteral("Quorvale"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVALE_VERSION));
-    TQuorvaleApplication application(argumentCount, argv);
+    QApplication application(argumentCount, argv);
     // The desktop entry's name lets a Wayland desktop match the window to its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvale.Quorvale"));
     QIcon icon;

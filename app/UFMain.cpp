@@ -2,25 +2,25 @@
 
 #include "ErrorBox.h"
 #include "Errors.h"
-#include "ExclusionsLocation.h"
 #include "INatSpeciesCounts.h"
-#include "IniFile.h"
 #include "SpeciesListCommands.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
 #include "UFMyObservations.h"
+#include "UserInputDropper.h"
+#include "WindowGeometry.h"
 #include "ui_UFMain.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QMargins>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -31,14 +31,26 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 
 namespace {
 
-const QString SettingsSection = QStringLiteral("Observations");
-const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
-const QString UserLoginKey = QStringLiteral("UserLogin");
-const QString DefaultIconicTaxa = QStringLiteral("Aves");
-const QString WholeTerritoryText = QStringLiteral("Москва и Московская область");
+// The window opens at the size its layout was drawn for where the screen has room, and goes
+// down to a size that fits a 1366 × 768 screen at 125 % (1093 × 614) below its task bar.
+constexpr QSize PreferredClientSize(800, 630);
+constexpr QSize MinimumClientSize(800, 480);
+// A title bar and thin borders: the window system tells the real frame only once the window
+// is shown.
+constexpr QMargins EstimatedFrame(8, 32, 8, 8);
+
+/// The position of a window of ClientSize, centred in Available with its frame estimated,
+/// its title bar never above Available's top.
+QPoint CentredPosition(QSize ClientSize, const QRect& Available) {
+    const QSize frameSize = ClientSize.grownBy(EstimatedFrame);
+    return {Available.x() + (Available.width() - frameSize.width()) / 2,
+            Available.y() + std::max(0, (Available.height() - frameSize.height()) / 2)};
+}
 
 /// Rows of the species lists: plain text, 17 pixels high, without the focus frame of the
 /// current row.
@@ -88,62 +100,6 @@ void SetHeadingSize(QLabel* Label, int PixelSize) {
     Label->setFont(font);
 }
 
-/// While it lives, user input anywhere in the program is dropped rather than queued: a
-/// download's waits serve every event, and a click or key made during one must never act
-/// after it, on data the download has replaced. Esc is taken as a request to stop.
-class TUserInputDropper : public QObject {
-public:
-    explicit TUserInputDropper(std::function<void()> OnEscape)
-        : FOnEscape(std::move(OnEscape)) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TUserInputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
-    TUserInputDropper(const TUserInputDropper&) = delete;
-    TUserInputDropper& operator=(const TUserInputDropper&) = delete;
-
-    /// Input that reached the program while no event loop ran (the last page being decoded)
-    /// waits in the window system's queue: it is taken in and dropped here, before the
-    /// dropper goes.
-    void DropQueuedInput() { QCoreApplication::processEvents(); }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        switch (Event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape)
-                FOnEscape();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::NativeGesture:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return QObject::eventFilter(Watched, Event);
-        }
-    }
-
-private:
-    std::function<void()> FOnEscape;
-};
-
 } // namespace
 
 void ShellOpen(const QString& Url) {
@@ -155,33 +111,15 @@ void ShellOpen(const QString& Url) {
         throw TError(QStringLiteral("Не удалось открыть %1").arg(Url));
 }
 
-QString SettingsFilePath() {
-#ifdef Q_OS_WIN
-    // The roaming profile itself, so the setting follows the user from machine to machine;
-    // Qt's application data location is that folder with the application's name appended.
-    const QString folder =
-        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).path();
-#else
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-#endif
-    return QDir(folder).filePath(QStringLiteral("Quorvale.ini"));
-}
-
 QString ObservationCopiesFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-}
-
-QString ExclusionsFilePath() {
-    const QString executableFolder = QCoreApplication::applicationDirPath();
-    return ExclusionsFileLocation(
-        executableFolder, IsFolderWritable(executableFolder),
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }
 
 TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     : QWidget(Parent)
     , FUi(std::make_unique<Ui::TFiNat>())
-    , FEnvironment(std::move(Environment)) {
+    , FEnvironment(std::move(Environment))
+    , FSettings(FEnvironment.SettingsPath) {
     FUi->setupUi(this);
 
     // Commands. Every handler is connected through Guarded: its errors end in the error box.
@@ -225,15 +163,19 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
             Guarded(this, &TFiNat::ExcludeMySpeciesActionClick));
 
+    // Hidden controls keep their place, so that nothing moves when they appear.
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             FUi->RequestProgress, FUi->AuthorWebsiteLink, FUi->AuthorEmailLink}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
+
     // Presses in the lists, seen before the lists handle them.
     for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
         list->viewport()->installEventFilter(this);
         list->setItemDelegate(new TPlainRowDelegate(list));
     }
-
-    SetHeadingSize(FUi->TitleLabel, 23);
-    SetHeadingSize(FUi->SpeciesLabel, 17);
-    SetHeadingSize(FUi->ExcludedSpeciesLabel, 17);
 
     // The author's credit, as the build configures it; a link without an address is hidden.
     FUi->AuthorLabel->setText(FUi->AuthorLabel->text() + QStringLiteral(QUORVALE_AUTHOR_NAME));
@@ -246,11 +188,20 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FUi->AuthorEmailLink->setToolTip(QStringLiteral("mailto:") + email);
     FUi->AuthorEmailLink->setVisible(!email.isEmpty());
 
-    setFixedSize(size());
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    setMinimumSize(MinimumClientSize);
+    const QScreen* screen = this->screen();
+    const QRect available =
+        screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), PreferredClientSize);
+    resize(InitialClientSize(PreferredClientSize, MinimumClientSize, available, EstimatedFrame));
+    move(CentredPosition(size(), available));
+    // The headings measure the widths the layout gives them.
+    layout()->activate();
+    SetHeadingSize(FUi->TitleLabel, 23);
+    SetHeadingSize(FUi->SpeciesLabel, 17);
+    SetHeadingSize(FUi->ExcludedSpeciesLabel, 17);
 
     FormCreate();
+    RestoreWindowGeometry();
 }
 
 TFiNat::~TFiNat() = default;
@@ -268,14 +219,9 @@ void TFiNat::FormCreate() {
     FUi->ReferenceDatePicker->setDate(today);
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
-    {
-        const TIniFile settings(FEnvironment.SettingsPath);
-        FIconicTaxa = settings.ReadString(SettingsSection, IconicTaxaKey, DefaultIconicTaxa);
-    }
-    if (FIconicTaxa.isEmpty())
-        FIconicTaxa = DefaultIconicTaxa;
     // The service's v2 takes the names only in its own letter case.
-    FIconicTaxa = CanonicalIconicTaxa(FIconicTaxa);
+    FIconicTaxa = CanonicalIconicTaxa(FSettings.IconicTaxa());
+    FSavedWindowGeometry = FSettings.WindowGeometry();
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
@@ -445,8 +391,33 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
 }
 
+void TFiNat::RestoreWindowGeometry() {
+    const QByteArray state = QByteArray::fromBase64(FSavedWindowGeometry.toLatin1());
+    const std::optional<QRect> savedFrame = SavedFrameGeometry(state);
+    if (!savedFrame || !restoreGeometry(state))
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    // A place on a screen since unplugged: the size stays, the window opens centred.
+    if (!IsOnSomeScreen(*savedFrame, screens)) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr)
+            move(CentredPosition(size(), screen->availableGeometry()));
+    }
+}
+
+void TFiNat::SaveWindowGeometry() {
+    const QString state = QString::fromLatin1(saveGeometry().toBase64());
+    if (state == FSavedWindowGeometry)
+        return;
+    FSettings.SaveWindowGeometry(state);
+    FSavedWindowGeometry = state;
+}
+
 void TFiNat::closeEvent(QCloseEvent* Event) {
     if (!FDownloading) {
+        RunGuarded(&TFiNat::SaveWindowGeometry, this);
         QWidget::closeEvent(Event);
         return;
     }
@@ -468,11 +439,7 @@ void TFiNat::SettingsButtonClick() {
         return;
 
     // The file first: if it cannot be written, nothing of the window changes.
-    {
-        TIniFile settings(FEnvironment.SettingsPath);
-        settings.WriteString(SettingsSection, IconicTaxaKey, iconicTaxa);
-        settings.UpdateFile();
-    }
+    FSettings.SaveIconicTaxa(iconicTaxa);
     FIconicTaxa = iconicTaxa;
     FLoadedObservations = {};
     FObservations = {};
@@ -492,7 +459,7 @@ void TFiNat::AreaSettingsButtonClick() {
 
     FSelectedArea = selectedArea;
     FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
-                                                             : WholeTerritoryText);
+                                                             : AreaTreeRootText);
     if (FHasLoadedObservations)
         ApplySelectedArea();
     else
@@ -549,11 +516,7 @@ void TFiNat::CopyListActionClick(const QListWidget* Sender) {
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {
-    QString userLogin;
-    {
-        const TIniFile settings(FEnvironment.SettingsPath);
-        userLogin = settings.ReadString(SettingsSection, UserLoginKey, QString());
-    }
+    QString userLogin = FSettings.UserLogin();
     const QString storedLogin = userLogin;
     bool everywhere = false;
     auto dialog = std::make_unique<TMyObservationsForm>(this);
@@ -580,11 +543,8 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         // Merged into a copy and saved first: if the file cannot be written, nothing changes.
         TExcludedSpecies merged = *FExcludedSpecies;
         const int added = AddExclusions(merged, names);
-        if (userLogin != storedLogin) {
-            TIniFile settings(FEnvironment.SettingsPath);
-            settings.WriteString(SettingsSection, UserLoginKey, userLogin);
-            settings.UpdateFile();
-        }
+        if (userLogin != storedLogin)
+            FSettings.SaveUserLogin(userLogin);
         if (added > 0) {
             merged.SaveToFile(FExclusionsPath);
             *FExcludedSpecies = std::move(merged);

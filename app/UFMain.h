@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AdministrativeAreas.h"
+#include "ExclusionsLocation.h"
 #include "INatObservations.h"
+#include "MainSettings.h"
 #include "ObservationSets.h"
 #include "ObservationSync.h"
 #include "SpeciesLists.h"
@@ -31,14 +33,6 @@ class TFiNat;
 /// Throws TError "Не удалось открыть <Url>" when the desktop refuses.
 void ShellOpen(const QString& Url);
 
-/// "Quorvale.ini" directly in the user's own settings folder: the roaming application data
-/// folder on Windows, the XDG configuration folder (~/.config) elsewhere.
-QString SettingsFilePath();
-
-/// "ignore.txt" in the folder of the running executable when the user may write there, else in
-/// the user's data folder: ~/.local/share/Quorvale on Linux, %LOCALAPPDATA%\Quorvale on Windows.
-QString ExclusionsFilePath();
-
 /// The folder of the stored copies of the observations: the user's cache folder
 /// (~/.cache/Quorvale, %LOCALAPPDATA%\Quorvale\cache). Deleting it is always safe: the next
 /// load downloads in full.
@@ -67,7 +61,9 @@ struct TShiftState {
 class TFiNat : public QWidget {
     Q_OBJECT
 public:
-    /// Lays the window out (800 × 630, fixed, centred on the screen) and runs FormCreate.
+    /// Lays the window out (800 × 630 where the screen has room, else smaller, centred on the
+    /// screen), runs FormCreate and then returns the window to the size and place it had when
+    /// it was last closed, a place off every screen excepted.
     /// Throws TError when the catalogue, or a settings or exclusions file that exists, cannot
     /// be read.
     explicit TFiNat(TFiNatEnvironment Environment = {}, QWidget* Parent = nullptr);
@@ -120,12 +116,15 @@ protected:
     /// Hands presses in the two species lists to SpeciesListMouseDown.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     /// During a download a close request (the title bar, Alt+F4) stops the download and closes
-    /// the window once it has stopped; otherwise the window closes as usual.
+    /// the window once it has stopped; otherwise the window's size and place are saved in the
+    /// settings file and the window closes.
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     void FormCreate();
     void LoadObservations(bool Full);
+    void RestoreWindowGeometry();
+    void SaveWindowGeometry();
     void FetchProgress(int32_t Received, int32_t Total);
     void ApplySelectedArea();
     void RefreshExcludedSpeciesList();
@@ -139,6 +138,7 @@ private:
 
     std::unique_ptr<Ui::TFiNat> FUi;
     TFiNatEnvironment FEnvironment;
+    TMainSettings FSettings;
     QMenu* FSpeciesListMenu = nullptr;         // owned by the window
     QMenu* FExcludedSpeciesListMenu = nullptr; // owned by the window
     QAction* FFullSyncAction = nullptr;        // owned by the window
@@ -152,6 +152,7 @@ private:
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;
     QString FIconicTaxa;
+    QString FSavedWindowGeometry; // as the settings file holds it: QWidget::saveGeometry, base64
     QDate FLoadedStartDate;
     QDateTime FLoadedAt; // when the lists shown were brought up to date
     bool FHasLoadedObservations = false;

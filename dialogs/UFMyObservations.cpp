@@ -1,5 +1,6 @@
 #include "UFMyObservations.h"
 
+#include "ErrorBox.h"
 #include "ui_UFMyObservations.h"
 
 #include <QLineEdit>
@@ -18,7 +19,7 @@ TMyObservationsForm::TMyObservationsForm(QWidget* Owner)
     connect(FUi->ExcludeButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(FUi->UserLoginEdit, &QLineEdit::textChanged, this,
-            &TMyObservationsForm::UserLoginChanged);
+            Guarded(this, &TMyObservationsForm::UserLoginChanged));
 }
 
 TMyObservationsForm::~TMyObservationsForm() = default;

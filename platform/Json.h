@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 namespace TJsonDetail {
-struct TNode;
 struct TParsed;
 } // namespace TJsonDetail
 
@@ -21,7 +21,7 @@ class TJsonValue {
 public:
     TJsonValue() = default;
 
-    bool IsAbsent() const { return FValue == nullptr; }
+    bool IsAbsent() const { return FDocument == nullptr; }
     bool IsNull() const;
     bool IsBool() const;
     bool IsNumber() const;
@@ -52,10 +52,12 @@ public:
 
 private:
     friend class TJsonDocument;
-    explicit TJsonValue(const TJsonDetail::TNode* Value)
-        : FValue(Value) {}
+    TJsonValue(const TJsonDetail::TParsed* Document, std::uint32_t Slot)
+        : FDocument(Document)
+        , FSlot(Slot) {}
 
-    const TJsonDetail::TNode* FValue = nullptr;
+    const TJsonDetail::TParsed* FDocument = nullptr; // null when absent
+    std::uint32_t FSlot = 0;
 };
 
 /// A parsed JSON text that holds its bytes and owns its values.
@@ -63,8 +65,11 @@ class TJsonDocument {
 public:
     /// Parses Utf8Text as one JSON value, whitespace around it allowed. Text that is not valid
     /// JSON (or not valid UTF-8) gives a document whose Root() is absent; nothing is thrown.
+    /// So does a text of 512 MiB or more, beyond what the view can address.
     /// The bytes are never written to or copied: strings without escapes and numbers are views
     /// into them, so a QByteArray::fromRawData over read-only memory must outlive the document.
+    /// Besides the text the document holds about four bytes per value, at most about 2.7 bytes
+    /// per byte of text however dense, plus the strings that hold escapes, decoded.
     static TJsonDocument Parse(QByteArray Utf8Text);
 
     TJsonDocument(TJsonDocument&&) noexcept;

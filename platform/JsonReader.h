@@ -53,6 +53,9 @@ public:
         }
     }
 
+    /// The next character to read: after Peek(), the first of the value.
+    const char* Position() const { return FAt; }
+
     /// Consumes "[" or "{". Precondition: Peek() gave Array or Object.
     void Enter() {
         ++FAt;

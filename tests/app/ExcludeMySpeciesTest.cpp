@@ -4,7 +4,6 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
-#include "QuorvaleApplication.h"
 #include "UFMain.h"
 #include "UFMyObservations.h"
 #include "WindowTestSupport.h"
@@ -400,7 +399,7 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
 }
 
 int main(int argc, char* argv[]) {
-    TQuorvaleApplication application(argc, argv);
+    QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TExcludeMySpeciesTest test;
     return QTest::qExec(&test, argc, argv);

@@ -6,7 +6,6 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
-#include "QuorvaleApplication.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
 
@@ -226,7 +225,6 @@ void TMainWindowTest::StartsWithNothingLoaded() {
     Open();
     QCOMPARE(FWindow->windowTitle(), QStringLiteral("Наблюдения в Москве и области"));
     QCOMPARE(FWindow->size(), QSize(800, 630));
-    QCOMPARE(FWindow->minimumSize(), FWindow->maximumSize());
     QCOMPARE(Find<QLabel>("ExcludeHintLabel")->text(),
              QStringLiteral("Ctrl + клик — исключить вид"));
     QCOMPARE(Find<QLabel>("RestoreHintLabel")->text(),
@@ -805,7 +803,9 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
 }
 
 int main(int argc, char* argv[]) {
-    TQuorvaleApplication application(argc, argv);
+    // Room for the window at its full size.
+    const TOffscreenScreens screens({QRect(0, 0, 1600, 1000)});
+    QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TMainWindowTest test;
     return QTest::qExec(&test, argc, argv);

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TAdministrativeAreaList areas;
     try {
-        areas = ParseAdministrativeAreas(FuzzBytes(Data, Size));
+        areas = ParseAdministrativeAreas(TFuzzBytes(Data, Size).Bytes());
     } catch (const TError&) {
         return 0;
     }

@@ -33,16 +33,17 @@ void CheckRoundTrip(const QByteArray& Body, const QByteArray& Encoding, int Wind
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    const QByteArray input = FuzzBytes(Data, Size);
-    const TFuzzSplit split = SplitFirstLine(input);
+    const TFuzzSplit split = SplitFirstLine(Data, Size);
+    const QByteArray& head = split.Head.Bytes();
+    const QByteArray& rest = split.Rest.Bytes();
 
     QByteArray error;
-    const auto decoded = DecodeContent(split.Rest, split.Head, error);
+    const auto decoded = DecodeContent(rest, head, error);
     FUZZ_CHECK(decoded.has_value() || !error.isEmpty());
 
     const int level = Size > 0 ? Data[0] % 10 : Z_DEFAULT_COMPRESSION;
-    CheckRoundTrip(split.Rest, "gzip", 15 + 16, level);
-    CheckRoundTrip(split.Rest, "deflate", 15, level);
-    CheckRoundTrip(split.Rest, "Deflate", -15, level);
+    CheckRoundTrip(rest, "gzip", 15 + 16, level);
+    CheckRoundTrip(rest, "deflate", 15, level);
+    CheckRoundTrip(rest, "Deflate", -15, level);
     return 0;
 }

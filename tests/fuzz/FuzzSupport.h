@@ -8,24 +8,41 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
-/// The fuzzer's input as a byte array of its own: the code under test takes QByteArray, and
-/// some of it parses in place.
-inline QByteArray FuzzBytes(const uint8_t* Data, size_t Size) {
-    return QByteArray(reinterpret_cast<const char*>(Data), qsizetype(Size));
-}
+/// Bytes in a heap block of exactly their size, seen through a QByteArray that does not own
+/// them: unlike a QByteArray's own buffer, with its terminating NUL, the block ends where the
+/// bytes do, so AddressSanitizer reports a read even one byte past the end.
+class TFuzzBytes {
+public:
+    TFuzzBytes(const void* Data, std::size_t Size)
+        : FBlock(std::make_unique<char[]>(Size))
+        , FBytes(QByteArray::fromRawData(FBlock.get(), qsizetype(Size))) {
+        if (Size > 0)
+            std::memcpy(FBlock.get(), Data, Size);
+    }
 
-/// Splits Input at its first line feed: the line before it and the bytes after it. Input
-/// without one is all Rest.
-struct TFuzzSplit {
-    QByteArray Head;
-    QByteArray Rest;
+    /// Valid while this object lives; writing to it detaches a copy with a NUL of its own.
+    const QByteArray& Bytes() const { return FBytes; }
+
+private:
+    std::unique_ptr<char[]> FBlock;
+    QByteArray FBytes;
 };
-inline TFuzzSplit SplitFirstLine(const QByteArray& Input) {
-    const qsizetype end = Input.indexOf('\n');
-    if (end < 0)
-        return {QByteArray(), Input};
-    return {Input.left(end), Input.mid(end + 1)};
+
+/// Input split at its first line feed: the line before it and the bytes after it, each in a
+/// block of its own. Input without one is all Rest.
+struct TFuzzSplit {
+    TFuzzBytes Head;
+    TFuzzBytes Rest;
+};
+inline TFuzzSplit SplitFirstLine(const uint8_t* Data, std::size_t Size) {
+    const auto* const end = static_cast<const uint8_t*>(std::memchr(Data, '\n', Size));
+    if (end == nullptr)
+        return {TFuzzBytes(Data, 0), TFuzzBytes(Data, Size)};
+    const auto headSize = std::size_t(end - Data);
+    return {TFuzzBytes(Data, headSize), TFuzzBytes(end + 1, Size - headSize - 1)};
 }
 
 /// A broken property: libFuzzer keeps the input that broke it as a crash reproducer.

@@ -23,13 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static const QDir folder(FuzzFolder());
     const QString path = folder.filePath(QStringLiteral("Quorvale.ini"));
 
-    const TFuzzSplit split = SplitFirstLine(FuzzBytes(Data, Size));
+    const TFuzzSplit split = SplitFirstLine(Data, Size);
+    const QByteArray& rest = split.Rest.Bytes();
     {
         QFile file(path);
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(file.write(split.Rest) == split.Rest.size());
+        FUZZ_CHECK(file.write(rest) == rest.size());
     }
-    const QList<QByteArray> fields = split.Head.split('\t');
+    const QList<QByteArray> fields = split.Head.Bytes().split('\t');
     const QString section = Field(fields, 0);
     const QString key = Field(fields, 1);
     const QString value = Field(fields, 2);
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         }
         FUZZ_CHECK(refused);
         QFile file(path);
-        FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == split.Rest);
+        FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == rest);
         return 0;
     }
     ini.UpdateFile();

@@ -55,7 +55,8 @@ void CheckValues(const TJsonValue& Root) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    const TJsonDocument page = TJsonDocument::Parse(FuzzBytes(Data, Size));
+    const TFuzzBytes input(Data, Size);
+    const TJsonDocument page = TJsonDocument::Parse(input.Bytes());
     const TJsonValue root = page.Root();
     if (root.IsAbsent())
         return 0;

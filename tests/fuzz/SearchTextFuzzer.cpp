@@ -26,7 +26,8 @@ void CheckNormalized(const QString& Text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    const QByteArray bytes = FuzzBytes(Data, Size);
+    const TFuzzBytes input(Data, Size);
+    const QByteArray& bytes = input.Bytes();
     CheckNormalized(QString::fromUtf8(bytes));
     CheckNormalized(QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2));
     return 0;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     {
         QFile file(path);
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(file.write(FuzzBytes(Data, Size)) == qint64(Size));
+        FUZZ_CHECK(file.write(TFuzzBytes(Data, Size).Bytes()) == qint64(Size));
     }
     const TTextFileLines read = ReadTextFileLines(path);
     FUZZ_CHECK(ReadTextLines(path) == read.Lines);

@@ -2,11 +2,14 @@
 #include "Errors.h"
 #include "JsonAccess.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
+#include <vector>
 
 class TJsonTest : public QObject {
     Q_OBJECT
@@ -27,6 +30,7 @@ private slots:
     void AccessFunctions_data();
     void AccessFunctions();
     void IndexOutOfRange();
+    void LargeDocumentsReadBack();
 };
 
 void TJsonTest::InvalidTextHasNoRoot_data() {
@@ -317,6 +321,142 @@ void TJsonTest::IndexOutOfRange() {
     QVERIFY_THROWS_EXCEPTION(TError, root[0][2]);
     QVERIFY_THROWS_EXCEPTION(TError, root[1][0]);
     QVERIFY_THROWS_EXCEPTION(TError, root[-1]);
+}
+
+namespace {
+
+/// A JSON value as the test wrote it: its kind, its literal, its text (a string's decoded, a
+/// number's as written), its elements, or its members' values and decoded names.
+struct TModel {
+    char Kind = 'n'; // n null, t true, f false, 0 number, s string, a array, o object
+    QByteArray Literal;
+    QByteArray Text;
+    std::vector<TModel> Children;
+    std::vector<QByteArray> Names;
+};
+
+/// Random values in every shape the view keeps apart: empty, one-value and larger containers,
+/// strings with and without escapes (a few longer than 64 KiB), and containers long enough to
+/// span many of the view's blocks. Containers are written once their values are.
+class TModelWriter {
+public:
+    explicit TModelWriter(quint32 Seed)
+        : FRandom(Seed) {}
+
+    TModel Value(int Depth, bool Root = false) {
+        TModel model;
+        const int choice = Root ? 5 + Below(2) : Below(Depth > 0 ? 8 : 5);
+        if (choice == 0) {
+            model.Kind = "ntf"[Below(3)];
+            model.Literal = model.Kind == 'n' ? "null" : model.Kind == 't' ? "true" : "false";
+        } else if (choice == 1) {
+            model.Kind = '0';
+            model.Text = QByteArray::number(Below(2000) - 1000) + (Below(2) ? "" : ".5e-3");
+            model.Literal = model.Text;
+        } else if (choice <= 4) {
+            model.Kind = 's';
+            static const char* const Pieces[] = {"a",      "Ё", "\\n", "\\u00e9", "\\ud83d\\udc26",
+                                                 "\\ud800"};
+            static const char* const Decoded[] = {"a", "Ё", "\n", "é", "\U0001F426", "\uFFFD"};
+            const int length = Below(3000) == 0 ? 40'000 : Below(6);
+            const int kinds = Below(2) ? 6 : 2; // half of them without escapes
+            model.Literal = "\"";
+            for (int i = 0; i < length; ++i) {
+                const int piece = Below(kinds);
+                model.Literal += Pieces[piece];
+                model.Text += Decoded[piece];
+            }
+            model.Literal += '"';
+        } else {
+            const bool object = choice == 5;
+            model.Kind = object ? 'o' : 'a';
+            const int sizes[] = {0, 1, 2, 3};
+            const int size = Root ? 40'000 : sizes[Below(4)];
+            model.Literal = object ? "{" : "[";
+            for (int i = 0; i < size; ++i) {
+                if (i > 0)
+                    model.Literal += ',';
+                if (object) {
+                    // Some names repeat, some need decoding: "k\u0030" is "k0".
+                    const QByteArray number = QByteArray::number(Below(3) == 0 ? 0 : i);
+                    model.Names.push_back("k0" + number);
+                    model.Literal += (Below(2) ? "\"k\\u0030" : "\"k0") + number + "\":";
+                }
+                model.Children.push_back(Value(Depth - 1));
+                model.Literal += model.Children.back().Literal;
+                model.Children.back().Literal.clear(); // written: only the root keeps its text
+            }
+            model.Literal += object ? '}' : ']';
+        }
+        return model;
+    }
+
+private:
+    int Below(int Bound) { return int(FRandom.bounded(Bound)); }
+
+    QRandomGenerator FRandom;
+};
+
+/// Where the view disagrees with the model, or an empty text.
+QString Difference(const TJsonValue& Value, const TModel& Model, const QString& Path) {
+    const auto differs = [&](const char* What) {
+        return Path + ": " + What;
+    };
+    const std::string_view text = Value.IsString() || Value.IsNumber() ? Value.Text() : "";
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    switch (Model.Kind) {
+    case 'n':
+        return Value.IsNull() ? QString() : differs("null");
+    case 't':
+    case 'f':
+        return Value.IsBool() && Value.Bool() == (Model.Kind == 't') ? QString()
+                                                                     : differs("literal");
+    case '0':
+        return Value.IsNumber() && bytes == Model.Text ? QString() : differs("number");
+    case 's':
+        return Value.IsString() && bytes == Model.Text ? QString() : differs("string");
+    case 'a':
+        if (!Value.IsArray() || Value.Size() != qsizetype(Model.Children.size()))
+            return differs("array");
+        for (std::size_t i = 0; i < Model.Children.size(); ++i) {
+            QString difference = Difference(Value[qsizetype(i)], Model.Children[i],
+                                            Path + "[" + QString::number(i) + "]");
+            if (!difference.isEmpty())
+                return difference;
+        }
+        return {};
+    default:
+        if (!Value.IsObject() || Value.Size() != 0)
+            return differs("object");
+        std::set<QByteArray> seen;
+        for (std::size_t i = 0; i < Model.Children.size(); ++i) {
+            // The first member of a name wins.
+            const QByteArray& name = Model.Names[i];
+            // A lookup scans the members: a long object is checked on a sample.
+            if (!seen.insert(name).second ||
+                (Model.Children.size() > 1000 && i % 97 != 0 && i + 1 != Model.Children.size()))
+                continue;
+            QString difference = Difference(Value.Member(name.toStdString()), Model.Children[i],
+                                            Path + "." + QString::fromUtf8(name));
+            if (!difference.isEmpty())
+                return difference;
+        }
+        return Value.Member("absent").IsAbsent() ? QString() : differs("absent member");
+    }
+}
+
+} // namespace
+
+void TJsonTest::LargeDocumentsReadBack() {
+    for (quint32 seed = 1; seed <= 4; ++seed) {
+        TModelWriter writer(seed);
+        // The root, an array or an object, holds 40,000 values, some of which nest in turn.
+        const TModel model = writer.Value(3, true);
+        const TJsonDocument document = TJsonDocument::Parse(model.Literal);
+        QVERIFY(!document.Root().IsAbsent());
+        const QString difference = Difference(document.Root(), model, QStringLiteral("root"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 QTEST_GUILESS_MAIN(TJsonTest)

@@ -5,9 +5,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRect>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +21,34 @@
 #include <utility>
 
 namespace WindowTestSupport {
+
+/// Made before the application: the offscreen platform then shows Screens (logical pixels,
+/// the first one primary) instead of its single 800 × 600 screen. Other platforms keep theirs.
+class TOffscreenScreens {
+public:
+    explicit TOffscreenScreens(const QList<QRect>& Screens)
+        // Relative, in the working folder: the platform's options are separated by colons,
+        // which a Windows path holds.
+        : FFile(QStringLiteral("quorvale-screens-XXXXXX.json")) {
+        if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+            return;
+        QJsonArray screens;
+        for (const QRect& screen : Screens)
+            screens.append(QJsonObject{{"name", QStringLiteral("Screen %1").arg(screens.size())},
+                                       {"x", screen.x()},
+                                       {"y", screen.y()},
+                                       {"width", screen.width()},
+                                       {"height", screen.height()}});
+        if (!FFile.open() ||
+            FFile.write(QJsonDocument(QJsonObject{{"screens", screens}}).toJson()) < 0 ||
+            !FFile.flush())
+            qFatal("cannot write the offscreen screens");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + FFile.fileName().toLocal8Bit());
+    }
+
+private:
+    QTemporaryFile FFile;
+};
 
 /// The child of Form of type T named Name; ends the test program when there is none.
 template <typename T> T* Child(const QWidget& Form, const char* Name) {

@@ -1,4 +1,0 @@
-#include "QuorvaleApplication.h"
-
-TQuorvaleApplication::TQuorvaleApplication(int& Argc, char** Argv)
-    : QApplication(Argc, Argv) {}
