@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -12,8 +13,19 @@ const QString ExclusionsFileName = QStringLiteral("ignore.txt");
 QString ExclusionsFileLocation(const QString& ExecutableFolder, bool ExecutableFolderWritable,
                                const QString& UserDataFolder) {
     if (ExecutableFolderWritable)
-        return QDir(ExecutableFolder).filePath(ExclusionsFileName);
+        return ProgramFolderExclusionsFile(ExecutableFolder);
     return QDir(UserDataFolder).filePath(QStringLiteral("Quorvale/") + ExclusionsFileName);
+}
+
+QString ExclusionsFileToRead(const QString& Path, const QString& ProgramFolderPath) {
+    if (QFileInfo(Path).isFile() || ProgramFolderPath.isEmpty() ||
+        !QFileInfo(ProgramFolderPath).isFile())
+        return Path;
+    return ProgramFolderPath;
+}
+
+QString ProgramFolderExclusionsFile(const QString& ExecutableFolder) {
+    return QDir(ExecutableFolder).filePath(ExclusionsFileName);
 }
 
 bool IsFolderWritable(const QString& Folder) {
@@ -27,4 +39,10 @@ QString ExclusionsFilePath() {
     return ExclusionsFileLocation(
         executableFolder, IsFolderWritable(executableFolder),
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString DefaultProgramFolderExclusionsPath() {
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    return IsFolderWritable(executableFolder) ? QString()
+                                              : ProgramFolderExclusionsFile(executableFolder);
 }

@@ -13,6 +13,7 @@ namespace {
 const QString ObservationsSection = QStringLiteral("Observations");
 const QString IconicTaxaKey = QStringLiteral("IconicTaxa");
 const QString UserLoginKey = QStringLiteral("UserLogin");
+const QString TerritoryKey = QStringLiteral("Territory");
 const QString DefaultIconicTaxa = QStringLiteral("Aves");
 const QString WindowSection = QStringLiteral("Window");
 const QString GeometryKey = QStringLiteral("Geometry");
@@ -43,12 +44,43 @@ void TMainSettings::SaveIconicTaxa(const QString& IconicTaxa) const {
     Save(ObservationsSection, IconicTaxaKey, IconicTaxa);
 }
 
+void TMainSettings::CheckCanSave() const {
+    TIniFile(FPath).CheckCanUpdate();
+}
+
 QString TMainSettings::UserLogin() const {
     return Read(ObservationsSection, UserLoginKey);
 }
 
 void TMainSettings::SaveUserLogin(const QString& UserLogin) const {
     Save(ObservationsSection, UserLoginKey, UserLogin);
+}
+
+QStringList TMainSettings::Territory() const {
+    const QString text = Read(ObservationsSection, TerritoryKey);
+    QStringList path;
+    if (text.isEmpty())
+        return path;
+    QString name;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size())
+            name += text[++i];
+        else if (text[i] == u'|')
+            path.append(std::exchange(name, QString()));
+        else
+            name += text[i];
+    }
+    path.append(name);
+    return path;
+}
+
+void TMainSettings::SaveTerritory(const QStringList& Path) const {
+    QStringList names;
+    names.reserve(Path.size());
+    for (QString name : Path)
+        names.append(
+            name.replace(u'\\', QStringLiteral("\\\\")).replace(u'|', QStringLiteral("\\|")));
+    Save(ObservationsSection, TerritoryKey, names.join(u'|'));
 }
 
 QString TMainSettings::WindowGeometry() const {

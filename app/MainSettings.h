@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 /// "Quorvale.ini" directly in the user's own settings folder: the roaming application data
 /// folder on Windows, the XDG configuration folder (~/.config) elsewhere.
@@ -24,6 +25,16 @@ public:
     /// "Observations", key "UserLogin"); empty when none was.
     QString UserLogin() const;
     void SaveUserLogin(const QString& UserLogin) const;
+
+    /// Throws the error a save would, where it can be told without writing (the file read
+    /// damaged, a file or folder that takes no writing). Nothing is changed.
+    void CheckCanSave() const;
+
+    /// The selected territory's path of names in the catalogue (AreaPath; section
+    /// "Observations", key "Territory"); empty for the whole territory. Stored as the names
+    /// joined by "|", a "|" or "\" inside a name escaped by a "\" before it.
+    QStringList Territory() const;
+    void SaveTerritory(const QStringList& Path) const;
 
     /// The window's size and place as QWidget::saveGeometry records them, in base64 (section
     /// "Window", key "Geometry"); empty when none was saved.

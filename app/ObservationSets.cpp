@@ -1,11 +1,15 @@
 #include "ObservationSets.h"
 
+bool IsInArea(const TObservation& Observation, const TAdministrativeArea& Area) {
+    return Observation.HasPublicCoordinates &&
+           Area.Contains(Observation.Longitude, Observation.Latitude);
+}
+
 TObservationArray FilterObservationsToArea(const TObservationArray& Observations,
                                            const TAdministrativeArea& Area) {
     TObservationArray kept;
     for (const TObservation& observation : Observations) {
-        if (observation.HasPublicCoordinates &&
-            Area.Contains(observation.Longitude, observation.Latitude))
+        if (IsInArea(observation, Area))
             kept.append(observation);
     }
     return kept;

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QString>
 
+/// Whether Observation has public coordinates inside Area: the rule by which a load keeps it.
+bool IsInArea(const TObservation& Observation, const TAdministrativeArea& Area);
+
 /// The observations of Observations that have public coordinates inside Area, in input order.
 /// An observation without public coordinates is never kept, whatever its position fields hold.
 TObservationArray FilterObservationsToArea(const TObservationArray& Observations,

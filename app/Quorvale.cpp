@@ -20,11 +20,14 @@ int main(int argc, char* argv[]) {
         icon.addFile(size.filePath());
     QApplication::setWindowIcon(icon);
 
-    // Without its catalogue or with an unreadable settings or exclusions file the window
-    // cannot work: the error box says why, and the program stops.
+    // With an unreadable settings or exclusions file, or without its catalogue (loaded once
+    // the window has painted), the window cannot work: the error box says why, and the program
+    // stops.
     std::unique_ptr<TFiNat> fiNat;
     if (!RunGuarded([&fiNat] { fiNat = std::make_unique<TFiNat>(); }))
         return 1;
+    QObject::connect(fiNat.get(), &TFiNat::CatalogueFailed, &application,
+                     [] { QCoreApplication::exit(1); });
     fiNat->show();
     return application.exec();
 }

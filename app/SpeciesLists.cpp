@@ -3,7 +3,6 @@
 #include "TextFiles.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 
@@ -52,10 +51,11 @@ qsizetype TExcludedSpecies::LowerBound(const QString& Name) const {
 }
 
 bool TExcludedSpecies::Add(const QString& Name) {
-    const qsizetype index = LowerBound(Name);
-    if (index < FEntries.size() && FCollator.compare(FEntries[index], Name) == 0)
+    const QString name = ToSingleLine(Name);
+    const qsizetype index = LowerBound(name);
+    if (index < FEntries.size() && FCollator.compare(FEntries[index], name) == 0)
         return false;
-    FEntries.insert(index, Name);
+    FEntries.insert(index, name);
     return true;
 }
 
@@ -79,6 +79,12 @@ void TExcludedSpecies::LoadFromFile(const QString& Path) {
         Add(line);
 }
 
+void TExcludedSpecies::CheckCanSave(const QString& Path) const {
+    if (!FDamagedPath.isEmpty() && QFileInfo(Path).absoluteFilePath() == FDamagedPath)
+        throw DamagedFileError(Path);
+    CheckWritable(Path);
+}
+
 void TExcludedSpecies::SaveToFile(const QString& Path) const {
     if (!FDamagedPath.isEmpty() && QFileInfo(Path).absoluteFilePath() == FDamagedPath)
         throw DamagedFileError(Path);
@@ -87,43 +93,48 @@ void TExcludedSpecies::SaveToFile(const QString& Path) const {
 
 QStringList BuildSpeciesRows(const TObservationArray& Observations,
                              const TExcludedSpecies& Excluded) {
-    // Most observations repeat a species already seen: weed out exact repeats cheaply first,
-    // keeping the order of first appearance for the spelling rule.
     QStringList names;
-    QSet<QString> seen;
-    for (const TObservation& observation : Observations) {
-        const QString name = observation.DisplayName();
-        if (name.isEmpty() || seen.contains(name))
-            continue;
-        seen.insert(name);
-        if (!Excluded.Contains(name))
-            names.append(name);
-    }
-    SortUnique(names, Excluded.Collator());
+    for (const TSpeciesGroup& group :
+         BuildSpeciesTableRows(TSpeciesSummary(Observations, Excluded.Collator()), Excluded))
+        names.append(group.Name);
     return names;
+}
+
+QList<TSpeciesGroup> BuildSpeciesTableRows(const TSpeciesSummary& Summary,
+                                           const TExcludedSpecies& Excluded) {
+    const QList<TSpeciesGroup>& groups = Summary.Groups();
+    QList<bool> excluded(groups.size(), false);
+    for (const qsizetype group : MatchSortedNames(groups, Excluded.Entries(), Excluded.Collator()))
+        if (group >= 0)
+            excluded[group] = true;
+    QList<TSpeciesGroup> rows;
+    rows.reserve(groups.size());
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        if (!excluded[i] && !groups[i].Name.isEmpty())
+            rows.append(groups[i]);
+    return rows;
 }
 
 TExcludedRows BuildExcludedRows(const TObservationArray& Observations,
                                 const TExcludedSpecies& Excluded) {
-    const QCollator& collator = Excluded.Collator();
-    QStringList present;
-    QSet<QString> seen;
-    for (const TObservation& observation : Observations) {
-        const QString name = observation.DisplayName();
-        if (!seen.contains(name)) {
-            seen.insert(name);
-            present.append(name);
-        }
-    }
-    SortUnique(present, collator);
+    return BuildExcludedRows(TSpeciesSummary(Observations, Excluded.Collator()), Excluded);
+}
 
+TExcludedRows BuildExcludedRows(const TSpeciesSummary& Summary, const TExcludedSpecies& Excluded) {
+    const QStringList& entries = Excluded.Entries();
+    const QList<qsizetype> matches =
+        MatchSortedNames(Summary.Groups(), entries, Excluded.Collator());
     TExcludedRows result;
     QStringList absent;
-    for (const QString& entry : Excluded.Entries()) {
-        if (SortedContains(present, entry, collator))
-            result.Rows.append(entry);
-        else
-            absent.append(entry);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (matches[i] >= 0) {
+            const TSpeciesGroup& group = Summary.Groups()[matches[i]];
+            result.Rows.append(entries[i]);
+            result.Counts.append(group.Count);
+            result.LastDates.append(group.Last);
+        } else {
+            absent.append(entries[i]);
+        }
     }
     result.InSelectionCount = static_cast<int>(result.Rows.size());
     if (result.InSelectionCount > 0 && !absent.isEmpty()) {
@@ -131,44 +142,69 @@ TExcludedRows BuildExcludedRows(const TObservationArray& Observations,
         result.Rows.append(ExcludedSpeciesSeparatorText);
     }
     result.Rows.append(absent);
+    result.Counts.resize(result.Rows.size(), 0);
+    result.LastDates.resize(result.Rows.size());
     return result;
 }
 
-QString SpeciesCountsText(qsizetype ObservationCount, qsizetype SpeciesCount) {
-    return QStringLiteral("Наблюдений: %1   Видов без учёта исключённых: %2")
-        .arg(ObservationCount)
-        .arg(SpeciesCount);
+QString SpeciesCountsText(qsizetype ObservationCount, qsizetype SpeciesCount, qsizetype NewCount) {
+    QString text = QStringLiteral("Наблюдений: %1   Видов без учёта исключённых: %2")
+                       .arg(ObservationCount)
+                       .arg(SpeciesCount);
+    if (NewCount != 0)
+        text += QStringLiteral("   Новых: %1").arg(NewCount);
+    return text;
 }
 
+namespace {
+
+/// Text with the Latin letters A to Z turned into a to z, every other character as it is.
+QString FoldLatinCase(QString Text) {
+    for (QChar& character : Text)
+        if (character.unicode() >= u'A' && character.unicode() <= u'Z')
+            character = QChar(char16_t(character.unicode() + (u'a' - u'A')));
+    return Text;
+}
+
+void AddTaxon(QList<int32_t>& Ids, int32_t Id) {
+    if (!Ids.contains(Id))
+        Ids.append(Id);
+}
+
+} // namespace
+
 bool SameIgnoringLatinCase(const QString& Left, const QString& Right) {
-    if (Left.size() != Right.size())
-        return false;
-    const auto fold = [](char16_t Char) -> char16_t {
-        return Char >= u'A' && Char <= u'Z' ? char16_t(Char + (u'a' - u'A')) : Char;
-    };
-    for (qsizetype i = 0; i < Left.size(); ++i) {
-        if (fold(Left[i].unicode()) != fold(Right[i].unicode()))
-            return false;
-    }
-    return true;
+    return Left.size() == Right.size() && FoldLatinCase(Left) == FoldLatinCase(Right);
 }
 
 QString CollectTaxonIds(const TObservationArray& Observations, const QString& RowText,
                         TSpeciesListKind Kind, const QCollator& Collator) {
-    QStringList ids;
-    QSet<int32_t> seen;
+    return TTaxonIdIndex(Observations, Collator).TaxonIds(RowText, Kind);
+}
+
+TTaxonIdIndex::TTaxonIdIndex(const TObservationArray& Observations, const QCollator& Collator)
+    : FCollator(Collator) {
     for (const TObservation& observation : Observations) {
-        if (observation.TaxonId <= 0 || seen.contains(observation.TaxonId))
+        if (observation.TaxonId <= 0)
             continue;
-        const bool matches =
-            SameIgnoringLatinCase(observation.DisplayName(), RowText) ||
-            (Kind == TSpeciesListKind::Species &&
-             (observation.ScientificName == RowText || observation.EnglishCommonName == RowText));
-        if (matches) {
-            seen.insert(observation.TaxonId);
-            ids.append(QString::number(observation.TaxonId));
-        }
+        AddTaxon(FByFoldedDisplayName[FoldLatinCase(observation.DisplayName())],
+                 observation.TaxonId);
+        AddTaxon(FByScientificName[observation.ScientificName], observation.TaxonId);
+        AddTaxon(FByEnglishName[observation.EnglishCommonName], observation.TaxonId);
     }
-    SortUnique(ids, Collator);
+}
+
+QString TTaxonIdIndex::TaxonIds(const QString& RowText, TSpeciesListKind Kind) const {
+    QList<int32_t> taxa = FByFoldedDisplayName.value(FoldLatinCase(RowText));
+    if (Kind == TSpeciesListKind::Species) {
+        for (const int32_t id : FByScientificName.value(RowText))
+            AddTaxon(taxa, id);
+        for (const int32_t id : FByEnglishName.value(RowText))
+            AddTaxon(taxa, id);
+    }
+    QStringList ids;
+    for (const int32_t id : taxa)
+        ids.append(QString::number(id));
+    SortUnique(ids, FCollator);
     return ids.join(u',');
 }

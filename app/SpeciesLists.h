@@ -1,8 +1,11 @@
 #pragma once
 
 #include "INatObservations.h"
+#include "SpeciesSummary.h"
 
 #include <QCollator>
+#include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +20,8 @@ public:
     /// An empty list ordered by Locale's collation (the user's locale by default).
     explicit TExcludedSpecies(const QLocale& Locale = QLocale());
 
-    /// Inserts Name at its sorted place; false (and nothing changes) when an entry compares
+    /// Inserts Name, made one line (ToSingleLine: a line break would split it into two entries
+    /// of the file), at its sorted place; false (and nothing changes) when an entry compares
     /// equal to it.
     bool Add(const QString& Name);
     /// Removes the entry comparing equal to Name; false when there is none.
@@ -34,6 +38,9 @@ public:
     /// DamagedFileError when Path was loaded with bytes that did not decode (their names would
     /// be lost); the old file then stays whole.
     void SaveToFile(const QString& Path) const;
+    /// Throws the error SaveToFile(Path) would, where it can be told without writing (see
+    /// CheckWritable). Nothing is changed.
+    void CheckCanSave(const QString& Path) const;
 
     /// The list's comparison (SpeciesCollator of its locale).
     const QCollator& Collator() const { return FCollator; }
@@ -53,6 +60,12 @@ private:
 QStringList BuildSpeciesRows(const TObservationArray& Observations,
                              const TExcludedSpecies& Excluded);
 
+/// The rows of the species table: the groups of Summary with a non-empty name that Excluded does
+/// not hold, in Summary's order (the names of BuildSpeciesRows). Summary and Excluded sort by
+/// the same collation.
+QList<TSpeciesGroup> BuildSpeciesTableRows(const TSpeciesSummary& Summary,
+                                           const TExcludedSpecies& Excluded);
+
 /// The rows of the excluded-species list.
 struct TExcludedRows {
     QStringList Rows;
@@ -61,6 +74,10 @@ struct TExcludedRows {
     int InSelectionCount = 0;
     /// Index of the separator row, present only when both parts are non-empty; -1 otherwise.
     int Separator = -1;
+    /// For each row of the upper part, its observations and the newest date among them (as in
+    /// TSpeciesGroup); 0 and null for the separator and the rows below it.
+    QList<int> Counts;
+    QList<QDate> LastDates;
 };
 
 /// The separator row between excluded species in the selection and the others.
@@ -71,10 +88,13 @@ inline const QString ExcludedSpeciesSeparatorText = QStringLiteral("------------
 /// between when both parts are non-empty.
 TExcludedRows BuildExcludedRows(const TObservationArray& Observations,
                                 const TExcludedSpecies& Excluded);
+/// The same from the summary of the observations (sorted by Excluded's collation).
+TExcludedRows BuildExcludedRows(const TSpeciesSummary& Summary, const TExcludedSpecies& Excluded);
 
 /// The status line after the species list is rebuilt: "Наблюдений: %d   Видов без учёта
-/// исключённых: %d".
-QString SpeciesCountsText(qsizetype ObservationCount, qsizetype SpeciesCount);
+/// исключённых: %d", followed by "   Новых: %d" when NewCount is not 0.
+QString SpeciesCountsText(qsizetype ObservationCount, qsizetype SpeciesCount,
+                          qsizetype NewCount = 0);
 
 /// Which list a clicked row belongs to: it decides which names of an observation match it.
 enum class TSpeciesListKind { Species, Excluded };
@@ -90,3 +110,18 @@ bool SameIgnoringLatinCase(const QString& Left, const QString& Right);
 /// exactly. Observations with TaxonId 0 or less never contribute.
 QString CollectTaxonIds(const TObservationArray& Observations, const QString& RowText,
                         TSpeciesListKind Kind, const QCollator& Collator);
+
+/// CollectTaxonIds for many rows: the observations' taxa indexed once by the names a row
+/// matches them by.
+class TTaxonIdIndex {
+public:
+    TTaxonIdIndex(const TObservationArray& Observations, const QCollator& Collator);
+    /// CollectTaxonIds(Observations, RowText, Kind, Collator).
+    QString TaxonIds(const QString& RowText, TSpeciesListKind Kind) const;
+
+private:
+    QCollator FCollator;
+    QHash<QString, QList<int32_t>> FByFoldedDisplayName; // display name, A to Z folded
+    QHash<QString, QList<int32_t>> FByScientificName;
+    QHash<QString, QList<int32_t>> FByEnglishName;
+};

@@ -1,11 +1,17 @@
 #include "UFMain.h"
 
+#include "AreaPaths.h"
+#include "DownloadFailures.h"
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "INatSpeciesCounts.h"
+#include "SeenSpecies.h"
 #include "SpeciesListCommands.h"
+#include "SpeciesTableModels.h"
+#include "TextFiles.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
+#include "UFImportPreview.h"
 #include "UFMyObservations.h"
 #include "UserInputDropper.h"
 #include "WindowGeometry.h"
@@ -15,18 +21,24 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMargins>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,6 +47,8 @@
 #include <optional>
 
 namespace {
+
+const QString LoadRetryText = QStringLiteral("нажмите «Загрузить» ещё раз");
 
 // The window opens at the size its layout was drawn for where the screen has room, and goes
 // down to a size that fits a 1366 × 768 screen at 125 % (1093 × 614) below its task bar.
@@ -72,13 +86,35 @@ public:
     }
 };
 
-/// Replaces every row of List by Rows, painting once at the end.
-void ReplaceRows(QListWidget* List, const QStringList& Rows) {
-    List->setUpdatesEnabled(false);
-    const auto resume = qScopeGuard([List] { List->setUpdatesEnabled(true); });
-    List->clear();
-    List->addItems(Rows);
+/// The columns of View's model in the order the view shows them, hidden ones left out.
+QList<int> ShownColumns(const QTreeView* View) {
+    const QHeaderView* header = View->header();
+    QList<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            columns.append(column);
+    }
+    return columns;
 }
+
+/// Esc in the find field empties it.
+class TClearOnEscape : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress &&
+            static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+            if (auto* edit = qobject_cast<QLineEdit*>(Watched); edit && !edit->text().isEmpty()) {
+                edit->clear();
+                return true;
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
 
 /// The layout stores the macOS command sign; the modifier the lists test here is Ctrl.
 void ShowControlKey(QLabel* Label) {
@@ -111,7 +147,7 @@ void ShellOpen(const QString& Url) {
         throw TError(QStringLiteral("Не удалось открыть %1").arg(Url));
 }
 
-QString ObservationCopiesFolder() {
+QString DefaultCacheFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }
 
@@ -144,7 +180,10 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     // layout adds each list's copy action to the list for that). A menu pops up without a
     // modal loop of its own, so the handler that asked for it returns at once.
     FSpeciesListMenu = new QMenu(this);
+    FSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
+    FSpeciesListMenu->addAction(FUi->CopySpeciesTableAction);
+    FSpeciesListMenu->addAction(FUi->SaveSpeciesCsvAction);
     FFullSyncAction = new QAction(QStringLiteral("Обновить полностью"), this);
     FFullSyncAction->setObjectName(QStringLiteral("FullSyncAction"));
     FSpeciesListMenu->addAction(FFullSyncAction);
@@ -153,15 +192,30 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FExcludedSpeciesListMenu = new QMenu(this);
     FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FExcludedSpeciesListMenu->addAction(FUi->CopyExcludedSpeciesListAction);
-    for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList})
+    for (QTreeView* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList})
         connect(list, &QWidget::customContextMenuRequested, this,
                 Guarded([this, list](QPoint Position) { SpeciesListContextMenu(list, Position); }));
     connect(FUi->CopySpeciesListAction, &QAction::triggered, this,
             Guarded([this] { CopyListActionClick(FUi->SpeciesList); }));
+    connect(FUi->CopySpeciesTableAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::CopySpeciesTableActionClick));
+    connect(FUi->SaveSpeciesCsvAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::SaveSpeciesCsvActionClick));
     connect(FUi->CopyExcludedSpeciesListAction, &QAction::triggered, this,
             Guarded([this] { CopyListActionClick(FUi->ExcludedSpeciesList); }));
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
             Guarded(this, &TFiNat::ExcludeMySpeciesActionClick));
+    // The last import's undo: Ctrl+Z anywhere in the window, or the link in the status line.
+    FUndoImportAction = new QAction(this);
+    FUndoImportAction->setShortcut(QKeySequence::Undo);
+    FUndoImportAction->setShortcutContext(Qt::WindowShortcut);
+    FUndoImportAction->setEnabled(false);
+    addAction(FUndoImportAction);
+    connect(FUndoImportAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::UndoImportActionClick));
+    FUi->StatusLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(FUi->StatusLabel, &QLabel::linkActivated, this,
+            Guarded([this](const QString&) { UndoImportActionClick(); }));
 
     // Hidden controls keep their place, so that nothing moves when they appear.
     for (QWidget* widget : std::initializer_list<QWidget*>{
@@ -171,8 +225,27 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
         widget->setSizePolicy(policy);
     }
 
-    // Presses in the lists, seen before the lists handle them.
-    for (QListWidget* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
+    // The find field above the species table; Ctrl+F anywhere in the window leads to it.
+    addAction(FUi->FindSpeciesAction);
+    connect(FUi->FindSpeciesAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::FindSpeciesActionClick));
+    connect(FUi->SpeciesSearchEdit, &QLineEdit::textChanged, this,
+            Guarded(this, &TFiNat::SpeciesSearchEditChange));
+    FUi->SpeciesSearchEdit->installEventFilter(new TClearOnEscape(FUi->SpeciesSearchEdit));
+
+    // The two tables and their models. The species table sorts by a header click (names from
+    // A, numbers, dates and marks from the most); it starts in the species collation.
+    FSpeciesModel = new TSpeciesTableModel(SpeciesCollator(), this);
+    FExcludedSpeciesModel = new TExcludedSpeciesModel(this);
+    FUi->SpeciesList->setModel(FSpeciesModel);
+    FUi->ExcludedSpeciesList->setModel(FExcludedSpeciesModel);
+    FUi->SpeciesList->header()->setSortIndicator(TSpeciesTableModel::NameColumn,
+                                                 Qt::AscendingOrder);
+    FUi->SpeciesList->setSortingEnabled(true);
+    for (QTreeView* list : {FUi->SpeciesList, FUi->ExcludedSpeciesList}) {
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        // Presses in the lists, seen before the lists handle them.
         list->viewport()->installEventFilter(this);
         list->setItemDelegate(new TPlainRowDelegate(list));
     }
@@ -210,10 +283,9 @@ void TFiNat::FormCreate() {
     ShowControlKey(FUi->ExcludeHintLabel);
     ShowControlKey(FUi->RestoreHintLabel);
 
-    FAreas = LoadAdministrativeAreas();
-    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
-    FObservationSync =
-        std::make_unique<TObservationSync>(FEnvironment.CacheFolder, FEnvironment.INat);
+    FObservationSync = std::make_unique<TObservationSync>(
+        QDir(FEnvironment.CacheFolder).filePath(QLatin1StringView(ObservationCopiesSubfolder)),
+        FEnvironment.INat);
 
     const QDate today = QDate::currentDate();
     FUi->ReferenceDatePicker->setDate(today);
@@ -221,13 +293,48 @@ void TFiNat::FormCreate() {
 
     // The service's v2 takes the names only in its own letter case.
     FIconicTaxa = CanonicalIconicTaxa(FSettings.IconicTaxa());
+    // The territory shows under its saved name at once; the catalogue confirms it once loaded.
+    FSavedTerritory = FSettings.Territory();
+    if (!FSavedTerritory.isEmpty())
+        FUi->SelectedAreaLabel->setText(AreaPathName(FSavedTerritory));
     FSavedWindowGeometry = FSettings.WindowGeometry();
 
     FExcludedSpecies = std::make_unique<TExcludedSpecies>();
     FExclusionsPath = FEnvironment.ExclusionsPath;
-    if (QFileInfo(FExclusionsPath).isFile())
-        FExcludedSpecies->LoadFromFile(FExclusionsPath);
+    // Until the first save, the list of a copy whose folder has become read-only.
+    const QString exclusionsToRead =
+        ExclusionsFileToRead(FExclusionsPath, FEnvironment.ProgramFolderExclusionsPath);
+    if (QFileInfo(exclusionsToRead).isFile())
+        FExcludedSpecies->LoadFromFile(exclusionsToRead);
     RefreshExcludedSpeciesList();
+}
+
+void TFiNat::EnsureCatalogue() {
+    if (FSearchArea != nullptr)
+        return;
+    FAreas = LoadAdministrativeAreas();
+    FSearchArea = TAdministrativeArea::CombineRegions(FAreas);
+    // A saved territory that the catalogue no longer has is forgotten: the whole territory.
+    FSelectedArea = FindAreaByPath(FAreas, FSavedTerritory);
+    FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
+                                                             : AreaTreeRootText);
+}
+
+bool TFiNat::event(QEvent* Event) {
+    if (Event->type() == QEvent::Paint && !FFirstPaintSeen) {
+        FFirstPaintSeen = true;
+        // Queued, so that it runs once the painted window has gone to the screen. By name, as
+        // close in closeEvent.
+        QMetaObject::invokeMethod(this, "FirstPaintDone", Qt::QueuedConnection);
+    }
+    return QWidget::event(Event);
+}
+
+void TFiNat::FirstPaintDone() {
+    // The window system shows the first frame before the catalogue's load holds the thread.
+    QGuiApplication::sync();
+    if (!RunGuarded(&TFiNat::EnsureCatalogue, this))
+        emit CatalogueFailed();
 }
 
 void TFiNat::SetStartDateBeforeReference(int Days) {
@@ -259,6 +366,7 @@ void TFiNat::FullSyncActionClick() {
 }
 
 void TFiNat::LoadObservations(bool Full) {
+    EnsureCatalogue();
     const QDate startDate = FUi->StartDatePicker->date();
     TSyncResult synced;
     TObservationArray loaded;
@@ -267,7 +375,8 @@ void TFiNat::LoadObservations(bool Full) {
         finished = RunDownload(
             Full ? QStringLiteral("Полная загрузка наблюдений…")
                  : QStringLiteral("Загрузка наблюдений…"),
-            [&] {
+            LoadRetryText, [&] {
+                FObservationSync->SetThrottleWaitEvent(FEnvironment.INat.OnThrottleWait);
                 synced = FObservationSync->Sync(
                     startDate, FIconicTaxa, FSearchArea->BoundsQuery(), Full,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
@@ -307,45 +416,127 @@ void TFiNat::ApplySelectedArea() {
     FObservations = FSelectedArea != nullptr
                         ? FilterObservationsToArea(FLoadedObservations, *FSelectedArea)
                         : FLoadedObservations;
+    FSpeciesSummary = TSpeciesSummary(FObservations, FExcludedSpecies->Collator());
+    MarkNewSinceLastLook();
     RefreshExcludedSpeciesList();
     RefreshSpeciesList();
+    // Another set of rows: from the top, the columns fitted to it.
+    FitSpeciesColumns();
+    FUi->SpeciesList->scrollToTop();
+    FUi->ExcludedSpeciesList->scrollToTop();
+    RememberThisLook();
+}
+
+void TFiNat::MarkNewSinceLastLook() {
+    const QString territory = TerritoryKey(FSelectedArea);
+    const std::optional<QStringList> seen = ReadSeenSpecies(
+        SeenSpeciesPath(FEnvironment.CacheFolder, territory, FIconicTaxa), territory, FIconicTaxa);
+    // The first look at a territory marks nothing.
+    if (seen)
+        FSpeciesSummary.MarkNew(*seen);
+}
+
+void TFiNat::RememberThisLook() {
+    const QString territory = TerritoryKey(FSelectedArea);
+    WriteSeenSpecies(SeenSpeciesPath(FEnvironment.CacheFolder, territory, FIconicTaxa), territory,
+                     FIconicTaxa, FSpeciesSummary.Names());
 }
 
 void TFiNat::RefreshExcludedSpeciesList() {
     FExcludedSpeciesSeparator = -1;
-    const TExcludedRows rows = BuildExcludedRows(FObservations, *FExcludedSpecies);
-    ReplaceRows(FUi->ExcludedSpeciesList, rows.Rows);
+    TExcludedRows rows = BuildExcludedRows(FSpeciesSummary, *FExcludedSpecies);
     FExcludedSpeciesInSelectionCount = rows.InSelectionCount;
     FExcludedSpeciesSeparator = rows.Separator;
-    // The separator is no species: it takes no selection either.
-    if (FExcludedSpeciesSeparator >= 0)
-        FUi->ExcludedSpeciesList->item(FExcludedSpeciesSeparator)->setFlags(Qt::ItemIsEnabled);
+    const int scrolled = FUi->ExcludedSpeciesList->verticalScrollBar()->value();
+    FExcludedSpeciesModel->SetRows(std::move(rows));
+    FUi->ExcludedSpeciesList->verticalScrollBar()->setValue(scrolled);
 }
 
 void TFiNat::RefreshSpeciesList() {
     if (!FHasLoadedObservations)
         return;
-    ReplaceRows(FUi->SpeciesList, BuildSpeciesRows(FObservations, *FExcludedSpecies));
-    FUi->StatusLabel->setText(SpeciesCountsText(FObservations.size(), FUi->SpeciesList->count()));
+    // The table keeps its sort and filter (the model's) and its scroll position.
+    const int scrolled = FUi->SpeciesList->verticalScrollBar()->value();
+    FSpeciesModel->SetRows(BuildSpeciesTableRows(FSpeciesSummary, *FExcludedSpecies));
+    FUi->SpeciesList->verticalScrollBar()->setValue(scrolled);
+    FUi->StatusLabel->setText(SpeciesCountsText(
+        FObservations.size(), FSpeciesModel->TotalRowCount(), FSpeciesModel->NewRowCount()));
 }
 
-void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, TShiftState Shift,
-                                  QPointF Position) {
+void TFiNat::FitSpeciesColumns() {
+    QTreeView* view = FUi->SpeciesList;
+    const QFontMetrics metrics(view->font());
+    QFont bold = view->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    // Room around a cell's text: the style's margins on both sides.
+    const int padding =
+        2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
+    int countWidth = 0;
+    int scientificWidth = 0;
+    for (int row = 0; row < FSpeciesModel->rowCount(); ++row) {
+        const TSpeciesGroup& species = FSpeciesModel->Species(row);
+        const QFontMetrics& rowMetrics = species.New ? boldMetrics : metrics;
+        countWidth =
+            std::max(countWidth, rowMetrics.horizontalAdvance(QString::number(species.Count)));
+        scientificWidth =
+            std::max(scientificWidth, rowMetrics.horizontalAdvance(species.ScientificName));
+    }
+    FSpeciesContentWidths = {0, scientificWidth + padding, countWidth + padding,
+                             boldMetrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding,
+                             boldMetrics.horizontalAdvance(QStringLiteral("новый")) + padding};
+    FSpeciesHeaderWidths.clear();
+    for (int column = 0; column < TSpeciesTableModel::ColumnCount; ++column)
+        FSpeciesHeaderWidths.append(view->header()->sectionSizeHint(column));
+    ApplySpeciesColumnWidths();
+
+    QTreeView* excluded = FUi->ExcludedSpeciesList;
+    for (int column = 1; column < TExcludedSpeciesModel::ColumnCount; ++column)
+        excluded->header()->resizeSection(
+            column,
+            std::max(excluded->header()->sectionSizeHint(column),
+                     column == TExcludedSpeciesModel::CountColumn
+                         ? metrics.horizontalAdvance(QStringLiteral("00000")) + padding
+                         : metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding));
+}
+
+void TFiNat::ApplySpeciesColumnWidths() {
+    if (FSpeciesContentWidths.isEmpty())
+        return;
+    const QList<int> widths = SpeciesColumnWidths(FUi->SpeciesList->viewport()->width(),
+                                                  FSpeciesContentWidths, FSpeciesHeaderWidths);
+    QHeaderView* header = FUi->SpeciesList->header();
+    for (int column = 1; column < TSpeciesTableModel::ColumnCount; ++column)
+        header->resizeSection(column, widths[column]);
+}
+
+QString TFiNat::SpeciesMapAddress(const QString& TaxonIds) const {
+    // The map covers the selected territory's box (the search territory's when none is) since
+    // the loaded start date.
+    const TAdministrativeArea& mapArea = FSelectedArea != nullptr ? *FSelectedArea : *FSearchArea;
+    return SpeciesMapUrl(FLoadedStartDate, TaxonIds, mapArea.BoundsQuery(), FEnvironment.INat);
+}
+
+void TFiNat::SpeciesListMouseDown(const QAbstractItemView* Sender, Qt::MouseButton Button,
+                                  TShiftState Shift, QPointF Position) {
     if (Button != Qt::LeftButton || (!Shift.Ctrl && !Shift.DoubleClick))
         return;
-    const QListWidgetItem* item = Sender->itemAt(Position.toPoint());
-    if (item == nullptr)
+    const QModelIndex index = Sender->indexAt(Position.toPoint());
+    if (!index.isValid())
         return;
-    const int row = Sender->row(item);
+    const int row = index.row();
     const bool excludedList = Sender == FUi->ExcludedSpeciesList;
     if (excludedList && row == FExcludedSpeciesSeparator)
         return;
-    const QString text = item->text();
+    const QString text =
+        excludedList ? FExcludedSpeciesModel->Rows().Rows[row] : FSpeciesModel->Species(row).Name;
 
     if (Shift.Ctrl) {
         // The first press of a Ctrl-double-click has moved the species already.
         if (Shift.DoubleClick)
             return;
+        // The import's undo would take this change back as well.
+        ForgetImportUndo();
         if (excludedList)
             FExcludedSpecies->Remove(text);
         else
@@ -364,16 +555,16 @@ void TFiNat::SpeciesListMouseDown(QListWidget* Sender, Qt::MouseButton Button, T
         FExcludedSpecies->Collator());
     if (taxonIds.isEmpty())
         return;
-    // The map covers the whole search territory since the loaded start date, whatever
-    // territory is selected.
-    ShellOpen(
-        SpeciesMapUrl(FLoadedStartDate, taxonIds, FSearchArea->BoundsQuery(), FEnvironment.INat));
+    ShellOpen(SpeciesMapAddress(taxonIds));
 }
 
 bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
     const QEvent::Type type = Event->type();
+    // A wider or narrower table shares its width anew.
+    if (type == QEvent::Resize && Watched == FUi->SpeciesList->viewport())
+        ApplySpeciesColumnWidths();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-        QListWidget* list = nullptr;
+        const QAbstractItemView* list = nullptr;
         if (Watched == FUi->SpeciesList->viewport())
             list = FUi->SpeciesList;
         else if (Watched == FUi->ExcludedSpeciesList->viewport())
@@ -444,12 +635,14 @@ void TFiNat::SettingsButtonClick() {
     FLoadedObservations = {};
     FObservations = {};
     FHasLoadedObservations = false;
-    FUi->SpeciesList->clear();
+    FSpeciesSummary = TSpeciesSummary();
+    FSpeciesModel->SetRows({});
     RefreshExcludedSpeciesList();
     FUi->StatusLabel->setText(QStringLiteral("Настройки сохранены. Нажмите «Загрузить»."));
 }
 
 void TFiNat::AreaSettingsButtonClick() {
+    EnsureCatalogue();
     const TAdministrativeArea* selectedArea = FSelectedArea;
     auto dialog = std::make_unique<TAreaSettingsForm>(this);
     const bool confirmed = dialog->EditSelection(FAreas, selectedArea, &ShellOpen);
@@ -457,6 +650,9 @@ void TFiNat::AreaSettingsButtonClick() {
     if (!confirmed || selectedArea == FSelectedArea)
         return;
 
+    // The file first: if it cannot be written, nothing of the window changes.
+    FSavedTerritory = selectedArea != nullptr ? AreaPath(FAreas, *selectedArea) : QStringList();
+    FSettings.SaveTerritory(FSavedTerritory);
     FSelectedArea = selectedArea;
     FUi->SelectedAreaLabel->setText(FSelectedArea != nullptr ? FSelectedArea->Name()
                                                              : AreaTreeRootText);
@@ -466,7 +662,8 @@ void TFiNat::AreaSettingsButtonClick() {
         FUi->StatusLabel->setText(QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
 }
 
-bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>& Download) {
+bool TFiNat::RunDownload(const QString& StatusText, const QString& Retry,
+                         const std::function<void()>& Download) {
     FUi->RequestProgress->setValue(0);
     FUi->RequestProgress->show();
     QPushButton* const commands[] = {FUi->RequestButton, FUi->SettingsButton,
@@ -477,6 +674,7 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
     FDownloading = true;
     // Whatever happens below, the window leaves the loading state.
     const auto restore = qScopeGuard([this, &commands] {
+        FEnvironment.INat.OnThrottleWait = nullptr;
         FDownloading = false;
         for (QPushButton* button : commands)
             button->setEnabled(true);
@@ -484,6 +682,12 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
     });
     FUi->StatusLabel->setText(StatusText);
     FUi->StatusLabel->repaint();
+    // While iNaturalist asks to wait, the status line counts the wait down.
+    FEnvironment.INat.OnThrottleWait = [this, StatusText](std::chrono::seconds Left) {
+        FUi->StatusLabel->setText(Left > std::chrono::seconds::zero() ? ThrottleWaitStatus(Left)
+                                                                      : StatusText);
+        FUi->StatusLabel->repaint();
+    };
 
     TUserInputDropper dropper([this] { FDownloadCancellation.Cancel(); });
     try {
@@ -493,6 +697,9 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
         dropper.DropQueuedInput();
         FUi->StatusLabel->setText(QStringLiteral("Загрузка прервана."));
         return false;
+    } catch (const TDownloadError& Failure) {
+        dropper.DropQueuedInput();
+        throw TAdvisedError(DownloadFailureAdvice(Failure, Retry), Failure.Message());
     } catch (...) {
         dropper.DropQueuedInput();
         throw;
@@ -501,21 +708,57 @@ bool TFiNat::RunDownload(const QString& StatusText, const std::function<void()>&
     return true;
 }
 
-void TFiNat::SpeciesListContextMenu(const QListWidget* Sender, QPoint Position) {
+void TFiNat::SpeciesListContextMenu(const QAbstractItemView* Sender, QPoint Position) {
     QMenu* menu = Sender == FUi->ExcludedSpeciesList ? FExcludedSpeciesListMenu : FSpeciesListMenu;
     menu->popup(Sender->viewport()->mapToGlobal(Position));
 }
 
-void TFiNat::CopyListActionClick(const QListWidget* Sender) {
-    QStringList rows;
-    rows.reserve(Sender->count());
-    for (int i = 0; i < Sender->count(); ++i)
-        rows.append(Sender->item(i)->text());
-    const int separator = Sender == FUi->ExcludedSpeciesList ? FExcludedSpeciesSeparator : -1;
-    QGuiApplication::clipboard()->setText(ListClipboardText(rows, separator));
+void TFiNat::CopyListActionClick(const QAbstractItemView* Sender) {
+    const QString text =
+        Sender == FUi->ExcludedSpeciesList
+            ? ListClipboardText(FExcludedSpeciesModel->Rows().Rows, FExcludedSpeciesSeparator)
+            : ListClipboardText(ShownSpeciesNames(*FSpeciesModel));
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TFiNat::CopySpeciesTableActionClick() {
+    QGuiApplication::clipboard()->setText(
+        TableClipboardText(ShownTableCells(*FSpeciesModel, ShownColumns(FUi->SpeciesList))));
+}
+
+void TFiNat::SaveSpeciesCsvActionClick() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить как CSV"),
+        QDir(folder).filePath(QStringLiteral("Виды.csv")), QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        SaveSpeciesCsv(path);
+}
+
+void TFiNat::SaveSpeciesCsv(const QString& Path) {
+    const TTableCells cells = ShownTableCells(*FSpeciesModel, ShownColumns(FUi->SpeciesList));
+    const TTaxonIdIndex taxa(FObservations, FExcludedSpecies->Collator());
+    QStringList links;
+    links.reserve(FSpeciesModel->rowCount());
+    for (int row = 0; row < FSpeciesModel->rowCount(); ++row) {
+        const QString ids =
+            taxa.TaxonIds(FSpeciesModel->Species(row).Name, TSpeciesListKind::Species);
+        links.append(ids.isEmpty() ? QString() : SpeciesMapAddress(ids));
+    }
+    WriteUtf8BomLines(Path, CsvRecords(cells, links));
+}
+
+void TFiNat::SpeciesSearchEditChange(const QString& Text) {
+    FSpeciesModel->SetFilter(Text);
+}
+
+void TFiNat::FindSpeciesActionClick() {
+    FUi->SpeciesSearchEdit->setFocus(Qt::ShortcutFocusReason);
+    FUi->SpeciesSearchEdit->selectAll();
 }
 
 void TFiNat::ExcludeMySpeciesActionClick() {
+    EnsureCatalogue();
     QString userLogin = FSettings.UserLogin();
     const QString storedLogin = userLogin;
     bool everywhere = false;
@@ -525,35 +768,84 @@ void TFiNat::ExcludeMySpeciesActionClick() {
     if (!confirmed)
         return;
 
+    // Both files must take the result before anything is asked of the service.
+    FExcludedSpecies->CheckCanSave(FExclusionsPath);
+    const bool newLogin = userLogin != storedLogin;
+    if (newLogin)
+        FSettings.CheckCanSave();
+
     const QString previousStatus = FUi->StatusLabel->text();
     try {
-        const TSpeciesCountsQuery query{userLogin, FIconicTaxa,
-                                        everywhere ? QString() : FSearchArea->BoundsQuery()};
-        QStringList names;
-        const bool finished =
-            RunDownload(QStringLiteral("Загрузка видов пользователя…"), [this, &query, &names] {
-                names = FetchSpeciesCounts(
-                    query,
-                    [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                    FEnvironment.INat, &FDownloadCancellation);
+        const TSpeciesCountsQuery query{userLogin, FIconicTaxa, FSearchArea->BoundsQuery()};
+        const TFetchProgressEvent progress = [this](int32_t Received, int32_t Total) {
+            FetchProgress(Received, Total);
+        };
+        TUserSpecies species;
+        const bool finished = RunDownload(
+            QStringLiteral("Загрузка видов пользователя…"),
+            QStringLiteral("выберите «%1» ещё раз")
+                .arg(FUi->ExcludeMySpeciesAction->text().remove(u'&')),
+            [&] {
+                if (everywhere) {
+                    species = FetchSpeciesCounts({userLogin, FIconicTaxa, QString()}, progress,
+                                                 FEnvironment.INat, &FDownloadCancellation);
+                } else {
+                    // The box holds much that is not the territory: its own observations are
+                    // kept by the rule of a load.
+                    species = FetchUserObservedSpecies(
+                        query,
+                        [this](const TObservation& Observation) {
+                            return IsInArea(Observation, *FSearchArea);
+                        },
+                        progress, FEnvironment.INat, &FDownloadCancellation);
+                }
             });
         if (!finished)
             return;
 
-        // Merged into a copy and saved first: if the file cannot be written, nothing changes.
-        TExcludedSpecies merged = *FExcludedSpecies;
-        const int added = AddExclusions(merged, names);
-        if (userLogin != storedLogin)
+        const QStringList newNames = NewExclusions(*FExcludedSpecies, species.DisplayNames);
+        auto preview = std::make_unique<TImportPreviewForm>(this);
+        const bool accepted = preview->Confirm(
+            ImportPreviewText(species.DisplayNames.size(), newNames.size()), newNames);
+        preview.reset();
+        if (!accepted) {
+            FUi->StatusLabel->setText(previousStatus);
+            return;
+        }
+
+        // The exclusions first: the login is remembered only for an import that took place.
+        int added = 0;
+        TImportUndo undo =
+            ApplyImport(*FExcludedSpecies, FExclusionsPath, species.DisplayNames, added);
+        FImportUndo.reset();
+        if (added > 0)
+            FImportUndo = std::move(undo);
+        if (newLogin) {
             FSettings.SaveUserLogin(userLogin);
-        if (added > 0) {
-            merged.SaveToFile(FExclusionsPath);
-            *FExcludedSpecies = std::move(merged);
         }
         RefreshExcludedSpeciesList();
         RefreshSpeciesList();
-        FUi->StatusLabel->setText(AddedExclusionsText(added));
+        FUndoImportAction->setEnabled(FImportUndo.has_value());
+        FUi->StatusLabel->setText(
+            AddedExclusionsText(added, species).toHtmlEscaped() +
+            (FImportUndo ? QStringLiteral(" <a href=\"undo\">Отменить</a>") : QString()));
     } catch (...) {
         FUi->StatusLabel->setText(previousStatus);
         throw;
     }
+}
+
+void TFiNat::UndoImportActionClick() {
+    if (!FImportUndo)
+        return;
+    UndoImport(*FExcludedSpecies, FExclusionsPath, *FImportUndo);
+    ForgetImportUndo();
+    RefreshExcludedSpeciesList();
+    RefreshSpeciesList();
+    FUi->StatusLabel->setText(QStringLiteral("Импорт отменён: исключения снова такие, как были."));
+}
+
+void TFiNat::ForgetImportUndo() {
+    FImportUndo.reset();
+    FUndoImportAction->setEnabled(false);
 }

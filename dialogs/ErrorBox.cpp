@@ -1,20 +1,29 @@
 #include "ErrorBox.h"
 
+#include "Errors.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 #include <exception>
 
-void ShowErrorBox(const QString& Message) {
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Ошибка"), Message);
+void ShowErrorBox(const TErrorReport& Report) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"),
+                    Report.Advice.isEmpty() ? Report.Message : Report.Advice, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    if (!Report.Advice.isEmpty())
+        box.setInformativeText(Report.Message);
+    box.exec();
 }
 
-QString CurrentErrorMessage() noexcept {
+TErrorReport CurrentError() noexcept {
     try {
         throw;
+    } catch (const TAdvisedError& Error) {
+        return {Error.Message(), Error.Advice()};
     } catch (const std::exception& Error) {
         // TError carries its message as UTF-8, and so does every other error of the program.
-        return QString::fromUtf8(Error.what());
+        return {QString::fromUtf8(Error.what()), {}};
     } catch (...) {
         std::terminate();
     }

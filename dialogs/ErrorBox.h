@@ -11,29 +11,37 @@
 /// an event filter, the start-up) catches its errors and shows them here: slots are connected
 /// through Guarded, other entry points run their work through RunGuarded.
 
-/// Shows Message in the standard error box (a critical message box titled "Ошибка" over the
-/// active window) and returns when the user closes it.
-void ShowErrorBox(const QString& Message);
+/// What the error box shows of an error: its message, and the advice above it when it has one.
+struct TErrorReport {
+    QString Message;
+    QString Advice;
+};
 
-/// The message of the exception being handled: what() of a std::exception (TError's message,
-/// or "std::bad_alloc" and the like). Precondition: called inside a catch block. Anything
-/// thrown that is no std::exception is a fault of the program, not an error: it ends the
-/// program (std::terminate) rather than being shown as if it were one.
-QString CurrentErrorMessage() noexcept;
+/// Shows Report in the standard error box (a critical message box titled "Ошибка" over the
+/// active window) and returns when the user closes it. The box's text is the message; with
+/// advice, the advice is its text and the message follows as its informative text.
+void ShowErrorBox(const TErrorReport& Report);
+
+/// The exception being handled as the error box shows it: what() of a std::exception
+/// (TError's message, or "std::bad_alloc" and the like), with a TAdvisedError's advice.
+/// Precondition: called inside a catch block. Anything thrown that is no std::exception is a
+/// fault of the program, not an error: it ends the program (std::terminate) rather than being
+/// shown as if it were one.
+TErrorReport CurrentError() noexcept;
 
 /// Calls Handler(Args...); an exception it throws is shown in the error box once the handler
 /// has unwound, and goes no further. Returns false when the handler failed, so that an event
 /// filter can stop the event as an unhandled exception would have.
 template <class THandler, class... TArgs>
 bool RunGuarded(THandler&& Handler, TArgs&&... Args) noexcept {
-    QString message;
+    TErrorReport report;
     try {
         std::invoke(std::forward<THandler>(Handler), std::forward<TArgs>(Args)...);
         return true;
     } catch (...) {
-        message = CurrentErrorMessage();
+        report = CurrentError();
     }
-    ShowErrorBox(message);
+    ShowErrorBox(report);
     return false;
 }
 

@@ -1,11 +1,41 @@
 #include "UFMyObservations.h"
 
 #include "ErrorBox.h"
+#include "Errors.h"
 #include "ui_UFMyObservations.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+QString NormalizeUserLogin(const QString& Text) {
+    for (const QChar c : Text) {
+        if (c.category() == QChar::Other_Control || c == QChar(0x2028) || c == QChar(0x2029))
+            throw TError(QStringLiteral("В логине iNaturalist не может быть переводов строки и "
+                                        "других управляющих символов. Введите логин заново."));
+    }
+    QString login = Text.trimmed();
+    // A profile's address, as copied from the browser.
+    static const QRegularExpression profile(
+        QStringLiteral(
+            R"(^(?:https?://)?(?:www\.)?inaturalist\.org/people/([^/?#]+)/?(?:[?#].*)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch match = profile.match(login); match.hasMatch())
+        login = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+    if (login.startsWith(u'@'))
+        login.remove(0, 1);
+    if (login.isEmpty())
+        throw TError(QStringLiteral("Введите логин iNaturalist."));
+    if (login.contains(u',') ||
+        std::any_of(login.cbegin(), login.cend(), [](QChar C) { return C.isSpace(); }))
+        throw TError(QStringLiteral("Логин iNaturalist пишется без пробелов и запятых: введите "
+                                    "один логин."));
+    return login.toLower();
+}
 
 TMyObservationsForm::TMyObservationsForm(QWidget* Owner)
     : QDialog(Owner)
@@ -16,7 +46,8 @@ TMyObservationsForm::TMyObservationsForm(QWidget* Owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    connect(FUi->ExcludeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FUi->ExcludeButton, &QPushButton::clicked, this,
+            Guarded(this, &TMyObservationsForm::ExcludeButtonClick));
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(FUi->UserLoginEdit, &QLineEdit::textChanged, this,
             Guarded(this, &TMyObservationsForm::UserLoginChanged));
@@ -33,9 +64,14 @@ bool TMyObservationsForm::EditSelection(QString& UserLogin, bool& Everywhere) {
 
     if (exec() != QDialog::Accepted)
         return false;
-    UserLogin = FUi->UserLoginEdit->text().trimmed();
+    UserLogin = FUserLogin;
     Everywhere = FUi->EverywhereRadio->isChecked();
     return true;
+}
+
+void TMyObservationsForm::ExcludeButtonClick() {
+    FUserLogin = NormalizeUserLogin(FUi->UserLoginEdit->text());
+    accept();
 }
 
 void TMyObservationsForm::UserLoginChanged() {

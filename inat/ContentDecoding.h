@@ -4,8 +4,9 @@
 
 #include <optional>
 
-/// The largest decoded body DecodeContent gives by default: 64 MiB, far above a real page
-/// (0.2 to 3 MB) and far below what a compression bomb would expand to.
+/// The body cap, the one figure for the client's bodies as received and as decoded (and
+/// DecodeContent's default): 64 MiB, far above a real page (0.2 to 3 MB) and far below what a
+/// compression bomb would expand to.
 inline constexpr qsizetype DefaultMaxDecodedSize = qsizetype(64) * 1024 * 1024;
 
 /// Undoes the Content-Encoding of an HTTP body. The client names the encodings it accepts

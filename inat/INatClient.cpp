@@ -2,6 +2,7 @@
 
 #include "ContentDecoding.h"
 #include "Errors.h"
+#include "HttpDates.h"
 #include "Json.h"
 
 #include <QElapsedTimer>
@@ -13,8 +14,8 @@
 #include <QUtf8StringView>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -24,10 +25,20 @@ constexpr char UserAgent[] =
     "Quorvale/" QUORVALE_VERSION " (desktop list of species observed in Moscow and the Moscow "
     "region; iNaturalist API client)";
 
+// Qt's network thread stops reading the socket while this much of the body waits unread, so a
+// body that arrives faster than it is taken cannot pile up beyond the cap by more than this.
+constexpr qint64 ReadBufferBytes = qint64(1) << 20;
+
 /// A failure of the transport (no connection, time-out, oversized or broken body): becomes
 /// the connection error with the caller's account of its progress.
 struct TNetworkFailure {
+    TDownloadFailure Kind;
     QString Message;
+};
+
+/// A 429 whose wait is longer than the client makes: ends the call at once.
+struct TThrottleRefused {
+    std::chrono::seconds Wait;
 };
 
 struct TResponse {
@@ -44,20 +55,188 @@ bool IsTransportError(QNetworkReply::NetworkError Error) {
            Error == QNetworkReply::ProtocolUnknownError || Error == QNetworkReply::ProtocolFailure;
 }
 
-/// The wait the program-wide bucket imposes on the next request. Every client shares one
-/// bucket, so consecutive downloads stay within the service's per-minute limit; a call with
-/// other pacing settings (a test's) starts the bucket afresh with them.
-std::chrono::milliseconds ProgramPacingWait(const TINatSettings& Settings) {
-    if (Settings.RefillInterval <= std::chrono::milliseconds::zero())
-        return std::chrono::milliseconds::zero();
-    static QElapsedTimer clock;
+/// The program-wide pacing bucket, shaped by Settings; nothing when they ask for no pacing.
+/// Every client shares it, so consecutive downloads stay within the service's per-minute
+/// limit; other pacing settings (a test's) start it afresh.
+TTokenBucket* ProgramBucket(const TINatSettings& Settings) {
     static std::optional<TTokenBucket> bucket;
-    if (!clock.isValid())
-        clock.start();
+    if (Settings.RefillInterval <= std::chrono::milliseconds::zero())
+        return nullptr;
     if (!bucket || bucket->Burst() != std::max(Settings.BurstRequests, 1) ||
         bucket->Interval() != Settings.RefillInterval)
         bucket.emplace(Settings.BurstRequests, Settings.RefillInterval);
-    return bucket->Reserve(double(clock.nsecsElapsed()) / 1e6);
+    return &*bucket;
+}
+
+/// Now on the program's steady clock, the bucket's time, in milliseconds.
+double ProgramClockMs() {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// ---- One GET within its bounds ------------------------------------------------------------
+
+/// Why the client ended a request itself.
+enum class TAbort { None, ConnectTimeout, Deadline, TooLarge, Cancelled };
+
+/// One GET in flight with its bounds armed: ConnectTimeout to connect, RequestDeadline from
+/// sending to the last byte, MaxBodyBytes as declared and as received, and the cancel. Each
+/// aborts the reply and records why; the silence time-out (ResponseTimeout) is Qt's own.
+class TBoundedGet {
+public:
+    TBoundedGet(QNetworkAccessManager& Manager, const QUrl& Url, const TINatSettings& Settings,
+                TDownloadCancellation* Cancellation);
+    TBoundedGet(const TBoundedGet&) = delete;
+    TBoundedGet& operator=(const TBoundedGet&) = delete;
+
+    /// Serves events until the reply has finished, complete or aborted.
+    void WaitFinished();
+
+    /// The finished reply as a response, its 200 body decoded. Throws TDownloadCancelled for
+    /// a cancel and TNetworkFailure when no complete HTTP answer came within the bounds or its
+    /// body cannot be decoded; any status comes back as a response.
+    TResponse TakeResponse();
+
+private:
+    void Abort(TAbort Reason);
+    /// Appends what has arrived to the body; false, taking nothing, when it would pass the cap.
+    bool TakeArrived();
+    TNetworkFailure TooLarge() const;
+
+    const TINatSettings& FSettings;
+    TAbort FAborted = TAbort::None;
+    QByteArray FBody;
+    QTimer FConnectTimer;
+    QTimer FDeadline;
+    // Last, so that it goes first: nothing it signals on its way out finds the rest gone.
+    std::unique_ptr<QNetworkReply> FReply;
+};
+
+TBoundedGet::TBoundedGet(QNetworkAccessManager& Manager, const QUrl& Url,
+                         const TINatSettings& Settings, TDownloadCancellation* Cancellation)
+    : FSettings(Settings) {
+    QNetworkRequest request(Url);
+    // HTTP/1.1 keeps the reason phrase, which HTTP/2 no longer sends.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Naming the encodings ourselves keeps Brotli out; the body is then decoded here.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(UserAgent));
+    request.setTransferTimeout(int(Settings.ResponseTimeout.count()));
+    FReply.reset(Manager.get(request));
+    FReply->setReadBufferSize(ReadBufferBytes);
+    QNetworkReply* const reply = FReply.get();
+
+    // Qt has no connection time-out of its own: the clock runs from the start of the
+    // connection until the request is out (a reused connection does not start it).
+    FConnectTimer.setSingleShot(true);
+    FConnectTimer.setInterval(Settings.ConnectTimeout);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &FConnectTimer,
+                     qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::requestSent, &FConnectTimer, &QTimer::stop);
+    QObject::connect(&FConnectTimer, &QTimer::timeout, reply,
+                     [this] { Abort(TAbort::ConnectTimeout); });
+    // The silence time-out restarts with every byte; this one does not, so a body that
+    // trickles in cannot hold the download for ever.
+    FDeadline.setSingleShot(true);
+    QObject::connect(&FDeadline, &QTimer::timeout, reply, [this] { Abort(TAbort::Deadline); });
+    FDeadline.start(Settings.RequestDeadline);
+    // A declared length past the cap is refused before the body comes; a length within it is
+    // the body's room, taken at once, so that the body never grows by copies.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+        const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid())
+            return;
+        if (length.toLongLong() > FSettings.MaxBodyBytes)
+            Abort(TAbort::TooLarge);
+        else if (length.toLongLong() > FBody.size())
+            FBody.reserve(qsizetype(length.toLongLong()));
+    });
+    // The body is taken as it comes, so that a body past the cap is refused before it is all
+    // in memory.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] {
+        if (!TakeArrived())
+            Abort(TAbort::TooLarge);
+    });
+    if (Cancellation != nullptr)
+        QObject::connect(Cancellation, &TDownloadCancellation::CancelRequested, reply,
+                         [this] { Abort(TAbort::Cancelled); });
+}
+
+void TBoundedGet::WaitFinished() {
+    if (!FReply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(FReply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    FDeadline.stop();
+    FConnectTimer.stop();
+}
+
+void TBoundedGet::Abort(TAbort Reason) {
+    if (FAborted == TAbort::None)
+        FAborted = Reason;
+    FReply->abort();
+}
+
+bool TBoundedGet::TakeArrived() {
+    if (FBody.size() + FReply->bytesAvailable() > FSettings.MaxBodyBytes)
+        return false;
+    FBody += FReply->readAll();
+    return true;
+}
+
+TNetworkFailure TBoundedGet::TooLarge() const {
+    return {TDownloadFailure::BrokenAnswer,
+            QStringLiteral("Response body exceeds %1 bytes").arg(FSettings.MaxBodyBytes)};
+}
+
+TResponse TBoundedGet::TakeResponse() {
+    switch (FAborted) {
+    case TAbort::None:
+        break;
+    case TAbort::Cancelled:
+        throw TDownloadCancelled();
+    case TAbort::ConnectTimeout:
+        throw TNetworkFailure{TDownloadFailure::TimedOut,
+                              QStringLiteral("Connection timed out (no connection in %1 ms)")
+                                  .arg(FSettings.ConnectTimeout.count())};
+    case TAbort::Deadline:
+        throw TNetworkFailure{TDownloadFailure::TimedOut,
+                              QStringLiteral("Response timed out (not complete in %1 ms)")
+                                  .arg(FSettings.RequestDeadline.count())};
+    case TAbort::TooLarge:
+        throw TooLarge();
+    }
+
+    const QNetworkReply::NetworkError error = FReply->error();
+    const QVariant status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        throw TNetworkFailure{TDownloadFailure::TimedOut,
+                              QStringLiteral("Response timed out (no data for %1 ms)")
+                                  .arg(FSettings.ResponseTimeout.count())};
+    if (!status.isValid() || IsTransportError(error))
+        throw TNetworkFailure{TDownloadFailure::NoConnection, FReply->errorString()};
+    if (!TakeArrived())
+        throw TooLarge();
+
+    TResponse response;
+    response.Status = status.toInt();
+    response.ReasonPhrase = QString::fromLatin1(
+        FReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    response.RetryAfter = FReply->rawHeader("Retry-After");
+    response.Date = FReply->rawHeader("Date");
+    if (response.Status == 200) {
+        QByteArray decodeError;
+        std::optional<QByteArray> decoded =
+            DecodeContent(std::exchange(FBody, {}), FReply->rawHeader("Content-Encoding"),
+                          decodeError, FSettings.MaxBodyBytes);
+        if (!decoded)
+            throw TNetworkFailure{TDownloadFailure::BrokenAnswer, QString::fromLatin1(decodeError)};
+        response.Body = std::move(*decoded);
+    }
+    return response;
 }
 
 /// The JSON object of a page's body. A UTF-8 byte-order mark in front is skipped. The service
@@ -71,65 +250,9 @@ TJsonDocument ParsePage(QByteArray Body) {
                                  ? TJsonDocument::Parse(std::move(Body))
                                  : TJsonDocument::Parse(QString::fromUtf8(Body).toUtf8());
     if (!document.Root().IsObject())
-        throw TError(QStringLiteral("Invalid JSON response from iNaturalist"));
+        throw TDownloadError(TDownloadFailure::BrokenAnswer,
+                             QStringLiteral("Invalid JSON response from iNaturalist"));
     return document;
-}
-
-// ---- HTTP dates -------------------------------------------------------------------------
-
-/// Exactly Count ASCII digits, or nothing.
-std::optional<int> Digits(QByteArrayView Text, qsizetype Count) {
-    if (Text.size() != Count)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : Text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-/// "Jan" .. "Dec" as 1 .. 12.
-std::optional<int> MonthNumber(QByteArrayView Text) {
-    static constexpr std::array<const char*, 12> Months = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (std::size_t i = 0; i < Months.size(); ++i)
-        if (Text == QByteArrayView(Months[i]))
-            return int(i) + 1;
-    return std::nullopt;
-}
-
-bool IsDayName(QByteArrayView Text, bool Long) {
-    static constexpr std::array<const char*, 7> Short = {"Mon", "Tue", "Wed", "Thu",
-                                                         "Fri", "Sat", "Sun"};
-    static constexpr std::array<const char*, 7> Full = {
-        "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-    const auto& names = Long ? Full : Short;
-    return std::any_of(names.begin(), names.end(),
-                       [Text](const char* Name) { return Text == QByteArrayView(Name); });
-}
-
-/// "HH:MM:SS"; a leap second counts as the second before it.
-std::optional<QTime> TimeOfDay(QByteArrayView Text) {
-    if (Text.size() != 8 || Text[2] != ':' || Text[5] != ':')
-        return std::nullopt;
-    const auto hour = Digits(Text.sliced(0, 2), 2);
-    const auto minute = Digits(Text.sliced(3, 2), 2);
-    const auto second = Digits(Text.sliced(6, 2), 2);
-    if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 60)
-        return std::nullopt;
-    return QTime(*hour, *minute, std::min(*second, 59));
-}
-
-std::optional<QDateTime> UtcDateTime(int Year, std::optional<int> Month, std::optional<int> Day,
-                                     std::optional<QTime> Time) {
-    if (!Month || !Day || !Time)
-        return std::nullopt;
-    const QDate date(Year, *Month, *Day);
-    if (!date.isValid())
-        return std::nullopt;
-    return QDateTime(date, *Time, Qt::UTC);
 }
 
 } // namespace
@@ -146,6 +269,11 @@ TINatSettings TINatSettings::Default() {
 void TDownloadCancellation::Cancel() {
     FCancelled = true;
     emit CancelRequested();
+}
+
+QUrl RequestUrl(const QUrl& Endpoint, const QString& Query) {
+    return QUrl::fromEncoded((Endpoint.toString(QUrl::FullyEncoded) + u'?' + Query).toUtf8(),
+                             QUrl::StrictMode);
 }
 
 // ---- Pacing -------------------------------------------------------------------------------
@@ -168,44 +296,27 @@ std::chrono::milliseconds TTokenBucket::Reserve(double NowMs) {
     return std::chrono::milliseconds(qint64(std::ceil(-FTokens * intervalMs)));
 }
 
+void TTokenBucket::GiveBack() {
+    FTokens = std::min(double(FCapacity), FTokens + 1.0);
+}
+
 // ---- The 429 wait -------------------------------------------------------------------------
 
-std::optional<QDateTime> ParseHttpDate(QByteArrayView Text, const QDateTime& Now) {
-    QList<QByteArray> parts = QByteArray(Text.data(), Text.size()).split(' ');
-    // asctime pads a one-digit day with a second space.
-    parts.removeAll(QByteArray());
+QString WaitText(std::chrono::seconds Wait) {
+    const qint64 seconds = std::max<qint64>(Wait.count(), 0);
+    if (seconds < 60)
+        return QStringLiteral("%1 с").arg(seconds);
+    if (seconds < 3600)
+        return seconds % 60 == 0
+                   ? QStringLiteral("%1 мин").arg(seconds / 60)
+                   : QStringLiteral("%1 мин %2 с").arg(seconds / 60).arg(seconds % 60);
+    const qint64 minutes = (seconds + 59) / 60; // from an hour on, to the minute
+    return minutes % 60 == 0 ? QStringLiteral("%1 ч").arg(minutes / 60)
+                             : QStringLiteral("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
+}
 
-    if (parts.size() == 6 && parts[0].endsWith(',') && IsDayName(parts[0].chopped(1), false) &&
-        parts[5] == "GMT") {
-        // IMF-fixdate: Sun, 06 Nov 1994 08:49:37 GMT
-        const auto year = Digits(parts[3], 4);
-        if (!year)
-            return std::nullopt;
-        return UtcDateTime(*year, MonthNumber(parts[2]), Digits(parts[1], 2), TimeOfDay(parts[4]));
-    }
-    if (parts.size() == 4 && parts[0].endsWith(',') && IsDayName(parts[0].chopped(1), true) &&
-        parts[3] == "GMT") {
-        // RFC 850: Sunday, 06-Nov-94 08:49:37 GMT
-        const QList<QByteArray> date = parts[1].split('-');
-        if (date.size() != 3)
-            return std::nullopt;
-        const auto shortYear = Digits(date[2], 2);
-        if (!shortYear)
-            return std::nullopt;
-        int year = Now.date().year() / 100 * 100 + *shortYear;
-        if (year > Now.date().year() + 50)
-            year -= 100;
-        return UtcDateTime(year, MonthNumber(date[1]), Digits(date[0], 2), TimeOfDay(parts[2]));
-    }
-    if (parts.size() == 5 && IsDayName(parts[0], false)) {
-        // asctime: Sun Nov  6 08:49:37 1994
-        const auto year = Digits(parts[4], 4);
-        const auto day = parts[2].size() == 1 ? Digits(parts[2], 1) : Digits(parts[2], 2);
-        if (!year)
-            return std::nullopt;
-        return UtcDateTime(*year, MonthNumber(parts[1]), day, TimeOfDay(parts[3]));
-    }
-    return std::nullopt;
+QString ThrottleWaitStatus(std::chrono::seconds Left) {
+    return QStringLiteral("iNaturalist просит подождать: %1…").arg(WaitText(Left));
 }
 
 std::chrono::milliseconds RetryAfterWait(const QByteArray& Header, const QDateTime& Now,
@@ -259,126 +370,65 @@ struct TINatClient::TImpl {
     /// complete, within its bounds and decodable; any status comes back as a response.
     TResponse Get(const QUrl& Url);
 
-    /// Get, paced, with 429s waited out.
+    /// Waits for the next request's turn in the program's bucket. A wait that a cancel cuts
+    /// short gives the turn back: a request that never left must not delay the next download.
+    void WaitForTurn() {
+        TTokenBucket* const bucket = ProgramBucket(Settings);
+        if (bucket == nullptr)
+            return;
+        const std::chrono::milliseconds wait = bucket->Reserve(ProgramClockMs());
+        try {
+            Sleep(wait);
+        } catch (const TDownloadCancelled&) {
+            bucket->GiveBack();
+            throw;
+        }
+    }
+
+    /// Waits out a 429's Wait, telling OnThrottleWait what is left each time the count of
+    /// whole seconds drops.
+    void WaitOutThrottle(std::chrono::milliseconds Wait) {
+        if (Wait <= std::chrono::milliseconds::zero())
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        std::chrono::seconds shown{-1};
+        for (std::chrono::milliseconds left = Wait; left > std::chrono::milliseconds::zero();
+             left = Wait - std::chrono::milliseconds(waited.elapsed())) {
+            const auto leftSeconds = std::chrono::ceil<std::chrono::seconds>(left);
+            if (leftSeconds != shown && Settings.OnThrottleWait)
+                Settings.OnThrottleWait(leftSeconds);
+            shown = leftSeconds;
+            Sleep(left - (leftSeconds - std::chrono::seconds(1)));
+        }
+        if (Settings.OnThrottleWait)
+            Settings.OnThrottleWait(std::chrono::seconds::zero());
+    }
+
+    /// Get, paced, with 429s waited out. Throws TThrottleRefused for a wait past
+    /// MaxRetryAfter.
     TResponse GetThrottled(const QUrl& Url) {
         for (int throttled = 0;; ++throttled) {
-            Sleep(ProgramPacingWait(Settings));
+            WaitForTurn();
             TResponse response = Get(Url);
-            if (response.Status != 429 || throttled >= Settings.MaxThrottleRetries)
+            if (response.Status != 429)
                 return response;
             const std::chrono::milliseconds wait = RetryAfterWait(
                 response.RetryAfter, QDateTime::currentDateTimeUtc(), Settings.DefaultRetryAfter);
             if (wait > Settings.MaxRetryAfter)
+                throw TThrottleRefused{std::chrono::ceil<std::chrono::seconds>(wait)};
+            if (throttled >= Settings.MaxThrottleRetries)
                 return response;
-            Sleep(wait);
+            WaitOutThrottle(wait);
         }
     }
 };
 
 TResponse TINatClient::TImpl::Get(const QUrl& Url) {
     ThrowIfCancelled();
-    QNetworkRequest request(Url);
-    // HTTP/1.1 keeps the reason phrase, which HTTP/2 no longer sends.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Naming the encodings ourselves keeps Brotli out; the body is then decoded here.
-    request.setRawHeader("Accept-Encoding", "gzip, deflate");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(UserAgent));
-    request.setTransferTimeout(int(Settings.ResponseTimeout.count()));
-
-    enum class TAbort { None, ConnectTimeout, Deadline, TooLarge, Cancelled };
-    TAbort aborted = TAbort::None;
-    QByteArray body;
-    const std::unique_ptr<QNetworkReply> reply(Manager.get(request));
-    const auto abortFor = [&](TAbort Reason) {
-        if (aborted == TAbort::None)
-            aborted = Reason;
-        reply->abort();
-    };
-
-    // Qt has no connection time-out of its own: the clock runs from the start of the
-    // connection until the request is out (a reused connection does not start it).
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    connectTimer.setInterval(Settings.ConnectTimeout);
-    QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &connectTimer,
-                     qOverload<>(&QTimer::start));
-    QObject::connect(reply.get(), &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply.get(),
-                     [&] { abortFor(TAbort::ConnectTimeout); });
-    // The silence time-out restarts with every byte; this one does not, so a body that
-    // trickles in cannot hold the download for ever.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&] { abortFor(TAbort::Deadline); });
-    deadline.start(Settings.RequestDeadline);
-    // The body is taken as it comes, so that a body past the cap is refused before it is
-    // all in memory; a declared length past the cap is refused before the body comes.
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > Settings.MaxBodyBytes)
-            abortFor(TAbort::TooLarge);
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        if (body.size() + reply->bytesAvailable() > Settings.MaxBodyBytes)
-            abortFor(TAbort::TooLarge);
-        else
-            body += reply->readAll();
-    });
-    if (Cancellation != nullptr)
-        QObject::connect(Cancellation, &TDownloadCancellation::CancelRequested, reply.get(),
-                         [&] { abortFor(TAbort::Cancelled); });
-
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    deadline.stop();
-    connectTimer.stop();
-
-    switch (aborted) {
-    case TAbort::None:
-        break;
-    case TAbort::Cancelled:
-        throw TDownloadCancelled();
-    case TAbort::ConnectTimeout:
-        throw TNetworkFailure{QStringLiteral("Connection timed out (no connection in %1 ms)")
-                                  .arg(Settings.ConnectTimeout.count())};
-    case TAbort::Deadline:
-        throw TNetworkFailure{QStringLiteral("Response timed out (not complete in %1 ms)")
-                                  .arg(Settings.RequestDeadline.count())};
-    case TAbort::TooLarge:
-        throw TNetworkFailure{
-            QStringLiteral("Response body exceeds %1 bytes").arg(Settings.MaxBodyBytes)};
-    }
-
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        throw TNetworkFailure{QStringLiteral("Response timed out (no data for %1 ms)")
-                                  .arg(Settings.ResponseTimeout.count())};
-    if (!status.isValid() || IsTransportError(error))
-        throw TNetworkFailure{reply->errorString()};
-    if (body.size() + reply->bytesAvailable() > Settings.MaxBodyBytes)
-        throw TNetworkFailure{
-            QStringLiteral("Response body exceeds %1 bytes").arg(Settings.MaxBodyBytes)};
-    body += reply->readAll();
-
-    TResponse response;
-    response.Status = status.toInt();
-    response.ReasonPhrase = QString::fromLatin1(
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    response.RetryAfter = reply->rawHeader("Retry-After");
-    response.Date = reply->rawHeader("Date");
-    if (response.Status == 200) {
-        QByteArray decodeError;
-        std::optional<QByteArray> decoded = DecodeContent(
-            body, reply->rawHeader("Content-Encoding"), decodeError, Settings.MaxBodyBytes);
-        if (!decoded)
-            throw TNetworkFailure{QString::fromLatin1(decodeError)};
-        response.Body = std::move(*decoded);
-    }
-    return response;
+    TBoundedGet get(Manager, Url, Settings, Cancellation);
+    get.WaitFinished();
+    return get.TakeResponse();
 }
 
 TINatClient::TINatClient(const TINatSettings& Settings, TDownloadCancellation* Cancellation)
@@ -395,11 +445,20 @@ TJsonDocument TINatClient::GetPage(const QUrl& Url, const QString& Progress) {
         response = FImpl->GetThrottled(Url);
         FImpl->LastDate = response.Date;
     } catch (const TNetworkFailure& failure) {
-        throw TError(QStringLiteral("Ошибка соединения с %1 (%2). %3")
-                         .arg(FImpl->Settings.ApiUrl.host(), Progress, failure.Message));
+        throw TDownloadError(failure.Kind,
+                             QStringLiteral("Ошибка соединения с %1 (%2). %3")
+                                 .arg(FImpl->Settings.ApiUrl.host(), Progress, failure.Message));
+    } catch (const TThrottleRefused& refused) {
+        throw TDownloadError(TDownloadFailure::Throttled,
+                             QStringLiteral("iNaturalist просит подождать %1 перед следующим "
+                                            "запросом (%2). Повторите загрузку позже.")
+                                 .arg(WaitText(refused.Wait), Progress),
+                             refused.Wait);
     }
     if (response.Status != 200)
-        throw THttpStatusError(response.Status, response.ReasonPhrase);
+        throw THttpStatusError(response.Status, response.ReasonPhrase,
+                               RetryAfterWait(response.RetryAfter, QDateTime::currentDateTimeUtc(),
+                                              FImpl->Settings.DefaultRetryAfter));
     return ParsePage(std::move(response.Body));
 }
 

@@ -3,10 +3,12 @@
 #include "Errors.h"
 #include "Json.h"
 #include "JsonAccess.h"
+#include "TextFiles.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -52,6 +54,15 @@ QString TextOrDefault(const TJsonValue& Value) {
     if (Value.IsBool())
         return Value.Bool() ? QStringLiteral("true") : QStringLiteral("false");
     return {};
+}
+
+/// The name rule: the text rule, each line break a space (a name is one line of the exclusions
+/// file and of a list); a name longer than MaxTaxonNameLength is none at all.
+QString NameOrDefault(const TJsonValue& Value) {
+    QString name = TextOrDefault(Value);
+    if (name.size() > MaxTaxonNameLength)
+        return {};
+    return ToSingleLine(std::move(name));
 }
 
 /// The flag rule: true/false; a whole number, set when not zero; the words true/false in any
@@ -117,6 +128,21 @@ QString WithoutTrailingSlash(const QUrl& Url) {
 
 } // namespace
 
+int32_t TotalResults(const TJsonValue& Page) {
+    return RequiredInteger(Page, "total_results");
+}
+
+bool HasOverlongTaxonName(const TJsonValue& Element) {
+    const TJsonValue taxon = Element.Member("taxon");
+    if (!taxon.IsObject())
+        return false;
+    for (const char* name : {"name", "preferred_common_name", "english_common_name"}) {
+        if (TextOrDefault(taxon.Member(name)).size() > MaxTaxonNameLength)
+            return true;
+    }
+    return false;
+}
+
 QString TObservation::DisplayName() const {
     return PreferredCommonName.isEmpty() ? ScientificName : PreferredCommonName;
 }
@@ -135,17 +161,18 @@ TObservation ParseObservation(const TJsonValue& Element) {
         observation.Latitude = coordinates[1].Number();
     }
 
-    TJsonValue taxon;
-    if (TryGetJsonObject(Element, QStringLiteral("taxon"), taxon)) {
-        observation.TaxonId = IntegerOrDefault(taxon.Member("id"));
-        observation.ScientificName = TextOrDefault(taxon.Member("name"));
-        observation.PreferredCommonName = TextOrDefault(taxon.Member("preferred_common_name"));
-        observation.EnglishCommonName = TextOrDefault(taxon.Member("english_common_name"));
-    }
     const TJsonValue observedOn = Element.Member("observed_on");
     if (observedOn.IsString())
         observation.ObservedOn =
-            QDate::fromString(observedOn.ToQString(), QStringLiteral("yyyy-MM-dd"));
+            QDate::fromString(TextOrDefault(observedOn), QStringLiteral("yyyy-MM-dd"));
+
+    TJsonValue taxon;
+    if (TryGetJsonObject(Element, QStringLiteral("taxon"), taxon)) {
+        observation.TaxonId = IntegerOrDefault(taxon.Member("id"));
+        observation.ScientificName = NameOrDefault(taxon.Member("name"));
+        observation.PreferredCommonName = NameOrDefault(taxon.Member("preferred_common_name"));
+        observation.EnglishCommonName = NameOrDefault(taxon.Member("english_common_name"));
+    }
     return observation;
 }
 
@@ -202,9 +229,9 @@ QUrl FilteredObservationsUrl(const QUrl& Endpoint, const QDate& StartDate,
                              const QString& IconicTaxa, const QString& BoundsQuery,
                              const QString& Tail) {
     const QString iconicTaxa = QString::fromLatin1(QUrl::toPercentEncoding(IconicTaxa, ","));
-    return QUrl(Endpoint.toString() + QStringLiteral("?d1=") + DateText(StartDate) + u'&' +
-                BoundsQuery + QStringLiteral("&iconic_taxa=") + iconicTaxa +
-                QStringLiteral("&locale=ru") + Tail);
+    return RequestUrl(Endpoint, QStringLiteral("d1=") + DateText(StartDate) + u'&' + BoundsQuery +
+                                    QStringLiteral("&iconic_taxa=") + iconicTaxa +
+                                    QStringLiteral("&locale=ru") + Tail);
 }
 
 QUrl ObservationsPageUrl(const QUrl& Endpoint, const QDate& StartDate, const QString& IconicTaxa,
@@ -217,8 +244,7 @@ QUrl ObservationsPageUrl(const QUrl& Endpoint, const QDate& StartDate, const QSt
 
 bool TakeObservationsPage(const TJsonValue& Page, TObservationPaging& Paging,
                           TObservationArray& Observations) {
-    const int32_t total =
-        Paging.IdAbove == 0 ? RequiredInteger(Page, "total_results") : Paging.Total;
+    const int32_t total = Paging.IdAbove == 0 ? TotalResults(Page) : Paging.Total;
     const TJsonValue results = GetJsonArray(Page, QStringLiteral("results"));
     const qsizetype count = results.Size();
     if (count == 0)
@@ -260,14 +286,17 @@ void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
     for (;;) {
         QUrl url = ObservationsPageUrl(endpoint, StartDate, IconicTaxa, BoundsQuery, paging);
         if (v2)
-            url = QUrl(url.toString() + QStringLiteral("&fields=") +
-                       QLatin1StringView(ObservationFields));
+            url = QUrl::fromEncoded(url.toEncoded() + "&fields=" + ObservationFields,
+                                    QUrl::StrictMode);
         // The page's document lives until the next request.
         const TJsonDocument page =
             client.GetPage(url, QStringLiteral("получено наблюдений: %1").arg(paging.Received));
-        if (v2)
-            CheckTrimmedPage(page.Root());
-        if (!TakeObservationsPage(page.Root(), paging, Observations))
+        const bool taken = ReadAnswer([&] {
+            if (v2)
+                CheckTrimmedPage(page.Root());
+            return TakeObservationsPage(page.Root(), paging, Observations);
+        });
+        if (!taken)
             return;
         if (OnProgress)
             OnProgress(paging.Received, paging.Total);

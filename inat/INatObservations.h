@@ -22,7 +22,7 @@ struct TObservation {
     bool HasPublicCoordinates = false;
     double Longitude = 0.0; // degrees east; meaningful only with HasPublicCoordinates
     double Latitude = 0.0;  // degrees north; meaningful only with HasPublicCoordinates
-    QDate ObservedOn;       // the observer's own calendar date; null when the record has none
+    QDate ObservedOn;       // the observation's own calendar date; null when the service gives none
 
     /// PreferredCommonName when non-empty, otherwise ScientificName (possibly empty).
     QString DisplayName() const;
@@ -35,6 +35,10 @@ using TObservationArray = QList<TObservation>;
 /// Progress of a download: observations received so far, and the total the service reported
 /// on the first page. May be empty.
 using TFetchProgressEvent = std::function<void(int32_t Received, int32_t Total)>;
+
+/// No taxon name is longer than a few hundred characters; a longer one is no name (a list of
+/// such rows would take seconds to sort and paint).
+constexpr qsizetype MaxTaxonNameLength = 1000;
 
 /// Decodes one element of a page's "results" array (a JSON object). Never fails: a missing,
 /// null or mistyped member gives the field's empty value (0, empty text, false, 0.0). The
@@ -74,6 +78,21 @@ void CheckTrimmedPage(const TJsonValue& Page);
 /// always (the endpoint or a parameter is refused), 500 on the first request of a load (a
 /// v2 fault that v1 may not share). Any other failure is the same on both.
 bool CallsForV1(int Status, bool FirstRequest);
+/// (longitude, latitude) and only when "obscured" is not set. The taxon's names are single
+/// lines (ToSingleLine: each line break a space); a name longer than MaxTaxonNameLength is
+/// read as empty, so the display name falls back to the scientific name, or is empty.
+/// ObservedOn is "observed_on" when it is a "yyyy-mm-dd" text of a real date, null otherwise.
+TObservation ParseObservation(const TJsonValue& Element);
+
+/// Whether a name of Element's taxon is longer than MaxTaxonNameLength (and so left out by
+/// ParseObservation).
+bool HasOverlongTaxonName(const TJsonValue& Element);
+
+/// "total_results" of a page (the body's JSON object), by the integer rule of every member the
+/// download reads: a whole JSON number or a string holding a decimal integer, both in the
+/// signed 32-bit range, true as 1 and false as 0. Throws TError "Value 'total_results' not
+/// found" when missing, "'<text>' is not a valid integer value for 'total_results'" otherwise.
+int32_t TotalResults(const TJsonValue& Page);
 
 /// Downloads every observation since StartDate's calendar date for the iconic taxa inside the
 /// box BoundsQuery, in pages of 200 (the service's largest) by ascending id, appending them to
@@ -90,7 +109,8 @@ bool CallsForV1(int Status, bool FirstRequest);
 /// Throws TError: "Ошибка соединения с <API host> (получено наблюдений: N). <reason>" for a
 /// network failure, time-out, oversized or undecodable body; "iNaturalist HTTP <code>
 /// (<reason phrase>)" for any status but 200; "Invalid JSON response from iNaturalist" for a
-/// body that is not a JSON object; and the errors of TakeObservationsPage.
+/// body that is not a JSON object; and the errors of TakeObservationsPage. Each is a
+/// TDownloadError of its kind (TINatClient::GetPage), those of TakeObservationsPage BrokenAnswer.
 /// Records appended before a failure or a cancel stay in Observations.
 void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
                        const QString& BoundsQuery, TObservationArray& Observations,

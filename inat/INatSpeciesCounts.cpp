@@ -4,26 +4,40 @@
 #include "Json.h"
 #include "JsonAccess.h"
 
+#include <QSet>
+
+#include <utility>
+
 namespace {
 
-/// "total_results": required, a whole number (or a decimal integer as text) in the 32-bit range.
-int32_t TotalResults(const TJsonValue& Root) {
-    const TJsonValue member = Root.Member("total_results");
-    if (member.IsAbsent())
-        throw TError(QStringLiteral("Value 'total_results' not found"));
-    if ((member.IsNumber() && member.IsWholeNumber()) || member.IsString()) {
-        bool ok = false;
-        const int32_t value = member.ToQString().toInt(&ok);
-        if (ok)
-            return value;
+/// The first page's "total_results" as the import reads it: a count it cannot read is the
+/// service's fault, told in Russian with the reader's words as the detail.
+int32_t ImportTotal(const TJsonValue& Page) {
+    try {
+        return TotalResults(Page);
+    } catch (const TError& error) {
+        throw TDownloadError(TDownloadFailure::BrokenAnswer, InvalidAnswerMessage(error.Message()));
     }
-    const QString shown = member.IsNumber() || member.IsString() ? member.ToQString()
-                          : member.IsNull()                      ? QStringLiteral("null")
-                          : member.IsArray()                     ? QStringLiteral("[...]")
-                          : member.IsBool()                      ? QStringLiteral("bool")
-                                                                 : QStringLiteral("{...}");
-    throw TError(
-        QStringLiteral("'%1' is not a valid integer value for 'total_results'").arg(shown));
+}
+
+/// Names, each once, in order of arrival.
+class TNameCollector {
+public:
+    void Add(const QString& Name) {
+        if (!Name.isEmpty() && !FSeen.contains(Name)) {
+            FSeen.insert(Name);
+            FNames.append(Name);
+        }
+    }
+    QStringList Take() { return std::move(FNames); }
+
+private:
+    QSet<QString> FSeen;
+    QStringList FNames;
+};
+
+QString PercentEncoded(const QString& Text, const QByteArray& Kept = {}) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(Text, Kept));
 }
 
 } // namespace
@@ -41,16 +55,15 @@ QUrl SpeciesCountsEndpoint(const QUrl& ApiUrl) {
 }
 
 QUrl SpeciesCountsPageUrl(const QUrl& Endpoint, const TSpeciesCountsQuery& Query, int Page) {
-    QString url = Endpoint.toString(QUrl::FullyEncoded) + QStringLiteral("?user_id=") +
-                  QString::fromLatin1(QUrl::toPercentEncoding(Query.UserLogin));
+    QString query =
+        QStringLiteral("user_id=") + QString::fromLatin1(QUrl::toPercentEncoding(Query.UserLogin));
     if (!Query.BoundsQuery.isEmpty())
-        url += u'&' + Query.BoundsQuery;
-    url += QStringLiteral("&iconic_taxa=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(Query.IconicTaxa, ",")) +
-           QStringLiteral("&locale=ru&per_page=") + QString::number(SpeciesCountsPageSize) +
-           QStringLiteral("&page=") + QString::number(Page);
-    // Strict: what is written here is what goes out, every escape as it stands.
-    return QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode);
+        query += u'&' + Query.BoundsQuery;
+    query += QStringLiteral("&iconic_taxa=") +
+             QString::fromLatin1(QUrl::toPercentEncoding(Query.IconicTaxa, ",")) +
+             QStringLiteral("&locale=ru&per_page=") + QString::number(SpeciesCountsPageSize) +
+             QStringLiteral("&page=") + QString::number(Page);
+    return RequestUrl(Endpoint, query);
 }
 
 TSpeciesCountsPage ParseSpeciesCountsPage(const TJsonValue& Root) {
@@ -64,9 +77,13 @@ TSpeciesCountsPage ParseSpeciesCountsPage(const TJsonValue& Root) {
             throw InvalidClassTypecast();
         // An element carries its taxon as an observation does, so the names follow exactly
         // the rules of the species list.
-        const QString name = ParseObservation(element).DisplayName();
+        const TObservation taxon = ParseObservation(element);
+        const QString name = taxon.DisplayName();
         if (!name.isEmpty())
             page.DisplayNames.append(name);
+        else if (HasOverlongTaxonName(element))
+            ++page.OverlongNames;
+        page.TaxonIds.append(taxon.TaxonId);
     }
     return page;
 }
@@ -76,41 +93,130 @@ QString UnknownUserMessage(const QString& Login) {
         .arg(Login);
 }
 
-QStringList FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
-                               const TFetchProgressEvent& OnProgress, const TINatSettings& Settings,
-                               TDownloadCancellation* Cancellation) {
+QString InvalidAnswerMessage(const QString& Detail) {
+    return QStringLiteral("iNaturalist прислал ответ, который не удалось разобрать: %1")
+        .arg(Detail);
+}
+
+TUserSpecies FetchSpeciesCounts(const TSpeciesCountsQuery& Query,
+                                const TFetchProgressEvent& OnProgress,
+                                const TINatSettings& Settings,
+                                TDownloadCancellation* Cancellation) {
     const QUrl endpoint = SpeciesCountsEndpoint(Settings.ApiUrl);
     TINatClient client(Settings, Cancellation);
-    QStringList names;
-    int32_t received = 0;
+    TUserSpecies species;
+    TNameCollector names;
+    QSet<int32_t> seenTaxa;
     int32_t total = 0;
     for (int page = 1;; ++page) {
         TSpeciesCountsPage content;
         try {
             const TJsonDocument document =
                 client.GetPage(SpeciesCountsPageUrl(endpoint, Query, page),
-                               QStringLiteral("получено видов: %1").arg(received));
-            content = ParseSpeciesCountsPage(document.Root());
+                               QStringLiteral("получено видов: %1").arg(species.Received));
+            const int32_t pageTotal = ImportTotal(document.Root());
+            if (page == 1)
+                total = pageTotal;
+            content = ReadAnswer([&] { return ParseSpeciesCountsPage(document.Root()); });
         } catch (const THttpStatusError& error) {
             // The service's answer to a login it does not know.
             if (error.Status() == 422)
                 throw TError(UnknownUserMessage(Query.UserLogin));
+            // Its answer past the 10,000 results it lets a query page through: what came stays.
+            if (error.Status() == 403 && page > 1) {
+                species.Truncated = true;
+                break;
+            }
             throw;
         }
-        if (page == 1) {
-            // A user without a matching observation is as good as unknown here.
-            if (content.ResultCount == 0)
-                throw TError(UnknownUserMessage(Query.UserLogin));
-            total = content.TotalResults;
-        }
+        // A user without a matching observation is as good as unknown here.
+        if (page == 1 && content.ResultCount == 0)
+            throw TError(UnknownUserMessage(Query.UserLogin));
         if (content.ResultCount == 0)
             break;
-        names.append(content.DisplayNames);
-        received += content.ResultCount;
+        // A page without a taxon not seen before moves nothing on: asking further would bring
+        // the same again. A taxon without an id cannot tell.
+        bool anyNew = false;
+        for (const int32_t id : std::as_const(content.TaxonIds)) {
+            if (id > 0 && !seenTaxa.contains(id)) {
+                anyNew = true;
+                seenTaxa.insert(id);
+            }
+        }
+        if (!anyNew)
+            break;
+        for (const QString& name : std::as_const(content.DisplayNames))
+            names.Add(name);
+        species.OverlongNames += content.OverlongNames;
+        species.Received += content.ResultCount;
         if (OnProgress)
-            OnProgress(received, total);
-        if (received >= total)
+            OnProgress(species.Received, total);
+        // A short page is the last one, whatever the total said.
+        if (species.Received >= total || content.ResultCount < SpeciesCountsPageSize)
             break;
     }
-    return names;
+    species.DisplayNames = names.Take();
+    return species;
+}
+
+QUrl UserObservationsPageUrl(const QUrl& ApiUrl, const TSpeciesCountsQuery& Query,
+                             int32_t IdAbove) {
+    QString url = ApiUrl.toString(QUrl::FullyEncoded) + QStringLiteral("?user_id=") +
+                  PercentEncoded(Query.UserLogin);
+    if (!Query.BoundsQuery.isEmpty())
+        url += u'&' + Query.BoundsQuery;
+    url += QStringLiteral("&iconic_taxa=") + PercentEncoded(Query.IconicTaxa, ",") +
+           QStringLiteral("&locale=ru&per_page=") + QString::number(UserObservationsPageSize) +
+           QStringLiteral("&order_by=id&order=asc&id_above=") + QString::number(IdAbove);
+    return QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode);
+}
+
+TUserSpecies FetchUserObservedSpecies(const TSpeciesCountsQuery& Query,
+                                      const TObservationFilter& Keep,
+                                      const TFetchProgressEvent& OnProgress,
+                                      const TINatSettings& Settings,
+                                      TDownloadCancellation* Cancellation) {
+    TINatClient client(Settings, Cancellation);
+    TUserSpecies species;
+    TNameCollector names;
+    int32_t kept = 0;
+    TObservationPaging paging;
+    for (;;) {
+        const int32_t receivedBefore = paging.Received;
+        TObservationArray observations;
+        try {
+            const TJsonDocument document =
+                client.GetPage(UserObservationsPageUrl(Settings.ApiUrl, Query, paging.IdAbove),
+                               QStringLiteral("получено наблюдений: %1").arg(paging.Received));
+            if (paging.IdAbove == 0)
+                ImportTotal(document.Root());
+            if (!ReadAnswer(
+                    [&] { return TakeObservationsPage(document.Root(), paging, observations); }))
+                break;
+            const TJsonValue results = document.Root().Member("results");
+            for (qsizetype i = 0; i < observations.size(); ++i) {
+                const TObservation& observation = observations[i];
+                if (!Keep(observation))
+                    continue;
+                ++kept;
+                const QString name = observation.DisplayName();
+                if (name.isEmpty() && HasOverlongTaxonName(results[i]))
+                    ++species.OverlongNames;
+                names.Add(name);
+            }
+        } catch (const THttpStatusError& error) {
+            if (error.Status() == 422)
+                throw TError(UnknownUserMessage(Query.UserLogin));
+            throw;
+        }
+        species.Received = paging.Received;
+        if (OnProgress)
+            OnProgress(paging.Received, paging.Total);
+        if (paging.Received - receivedBefore < UserObservationsPageSize)
+            break;
+    }
+    if (kept == 0)
+        throw TError(UnknownUserMessage(Query.UserLogin));
+    species.DisplayNames = names.Take();
+    return species;
 }

@@ -293,6 +293,11 @@ std::shared_ptr<const TObservationStore> TObservationSync::Copy(const QString& I
     return FCopies.value(KeyOf(IconicTaxa, BoundsQuery));
 }
 
+void TObservationSync::SetThrottleWaitEvent(
+    std::function<void(std::chrono::seconds Left)> OnThrottleWait) {
+    FSettings.OnThrottleWait = std::move(OnThrottleWait);
+}
+
 TSyncResult TObservationSync::Sync(const QDate& StartDate, const QString& IconicTaxa,
                                    const QString& BoundsQuery, bool Full,
                                    const TFetchProgressEvent& OnProgress,
@@ -316,7 +321,9 @@ TSyncResult TObservationSync::Sync(const QDate& StartDate, const QString& Iconic
         TSyncRun run(FSettings, Cancellation, TApiVersion::V2, iconicTaxa, BoundsQuery);
         const auto countRequests = qScopeGuard([&] { result.Requests += run.Requests; });
         try {
-            synced = RunSync(run, held.get(), full, StartDate, now, OnProgress, result.Kind);
+            synced = ReadAnswer([&] {
+                return RunSync(run, held.get(), full, StartDate, now, OnProgress, result.Kind);
+            });
         } catch (const THttpStatusError& error) {
             if (!CallsForV1(error.Status(), run.Requests == 1))
                 throw;
@@ -326,7 +333,9 @@ TSyncResult TObservationSync::Sync(const QDate& StartDate, const QString& Iconic
         result.FellBackToV1 = true;
         TSyncRun run(FSettings, Cancellation, TApiVersion::V1, iconicTaxa, BoundsQuery);
         const auto countRequests = qScopeGuard([&] { result.Requests += run.Requests; });
-        synced = RunSync(run, held.get(), full, StartDate, now, OnProgress, result.Kind);
+        synced = ReadAnswer([&] {
+            return RunSync(run, held.get(), full, StartDate, now, OnProgress, result.Kind);
+        });
     }
     synced->Key = key;
 

@@ -51,9 +51,13 @@ public:
     /// system's.
     TObservationSync(QString Folder, TINatSettings Settings, std::function<QDateTime()> Now = {});
 
+    /// What the syncs from now on tell while iNaturalist asks to wait (TINatSettings).
+    void SetThrottleWaitEvent(std::function<void(std::chrono::seconds Left)> OnThrottleWait);
+
     /// Brings the copy for the search up to date and answers it for StartDate. Full forces a
-    /// full sync. Throws the errors of TINatClient::GetPage and of the page steps
-    /// (TakeObservationsPage, CheckTrimmedPage); TDownloadCancelled when cancelled.
+    /// full sync. Throws the errors of TINatClient::GetPage, and those of the page steps
+    /// (TakeObservationsPage, CheckTrimmedPage) as BrokenAnswer (ReadAnswer); TDownloadCancelled
+    /// when cancelled.
     TSyncResult Sync(const QDate& StartDate, const QString& IconicTaxa, const QString& BoundsQuery,
                      bool Full, const TFetchProgressEvent& OnProgress,
                      TDownloadCancellation* Cancellation = nullptr);

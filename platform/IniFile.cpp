@@ -96,6 +96,12 @@ void TIniFile::WriteString(const QString& Section, const QString& Key, const QSt
     section->Lines.push_back({true, Key, Value});
 }
 
+void TIniFile::CheckCanUpdate() const {
+    if (FDamaged)
+        throw DamagedFileError(FPath);
+    CheckWritable(FPath);
+}
+
 void TIniFile::UpdateFile() const {
     if (FDamaged)
         throw DamagedFileError(FPath);

@@ -35,6 +35,9 @@ public:
     /// Writes the file. Throws TError when it cannot be written, and DamagedFileError when the
     /// file was read with bytes that did not decode; the old file then stays whole.
     void UpdateFile() const;
+    /// Throws the error UpdateFile would, where it can be told without writing (a file read
+    /// damaged, a file or folder that takes no writing; see CheckWritable). Nothing is changed.
+    void CheckCanUpdate() const;
 
 private:
     struct TLine {

@@ -8,9 +8,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -26,8 +28,29 @@ QString ReadError(const QString& Path) {
     return QStringLiteral("Не удалось прочитать файл %1").arg(QDir::toNativeSeparators(Path));
 }
 
-QString WriteError(const QString& Path) {
-    return QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(Path));
+/// Reason: the system's own words for what went wrong (Qt's error string).
+TError WriteError(const QString& Path, const QString& Reason) {
+    return TError(QStringLiteral("Не удалось записать файл %1: %2")
+                      .arg(QDir::toNativeSeparators(Path), Reason));
+}
+
+/// Why a write to File failed. Qt tells a write that the system cut short (a full disk, a file
+/// size limit) without a reason of its own; the system's, left in Errno, says it then.
+QString FailureReason(const QFileDevice& File, int Errno) {
+    QString reason = File.errorString();
+    if (Errno != 0 && reason == QFile().errorString())
+        return qt_error_string(Errno);
+    return reason;
+}
+
+/// The nearest folder of Path's ancestors that exists (a file's own folder, or the one in which
+/// the missing ones would be made).
+QString NearestExistingFolder(const QString& Path) {
+    QFileInfo folder(QFileInfo(Path).absolutePath());
+    while (!folder.exists() && !folder.isRoot() &&
+           folder.absoluteFilePath() != folder.absolutePath())
+        folder.setFile(folder.absolutePath());
+    return folder.absoluteFilePath();
 }
 
 // Windows-1251 from 0x80 to 0xBF; 0xC0 to 0xFF are А to я in order. 0x98 is unassigned and
@@ -223,15 +246,49 @@ void WriteTextLines(const QString& Path, const QStringList& Lines, TTextEncoding
     // A settings folder may not exist yet on a new machine; if it cannot be made, opening
     // the file below fails and reports it.
     QDir().mkpath(QFileInfo(Path).absolutePath());
+    WriteFileAtomically(Path, bytes);
+}
+
+void WriteFileAtomically(const QString& Path, const QByteArray& Bytes) {
     // The new content goes to a temporary file beside the old one, which replaces it only
     // when all was written, so a failure at any point leaves the old file as it was.
     QSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TError(WriteError(Path));
+        throw WriteError(Path, file.errorString());
     // The explicit flush matters: commit() may report success although its own flush of the
     // buffered tail failed (a full disk), and would then put a cut-off file in place of the old.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw TError(WriteError(Path));
+    errno = 0;
+    if (file.write(Bytes) != Bytes.size() || !file.flush()) {
+        const QString reason = FailureReason(file, errno);
+        file.cancelWriting();
+        throw WriteError(Path, reason);
+    }
+    errno = 0;
+    if (!file.commit())
+        throw WriteError(Path, FailureReason(file, errno));
+}
+
+void CheckWritable(const QString& Path) {
+    if (QFileInfo::exists(Path)) {
+        // Opened for appending and closed at once: nothing of the file changes, not even its
+        // time. A folder in the file's place fails here too.
+        QFile file(Path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw WriteError(Path, file.errorString());
+    }
+    // An atomic save makes its temporary file in the folder, which must take a new file.
+    QTemporaryFile probe(
+        QDir(NearestExistingFolder(Path)).filePath(QStringLiteral(".quorvale-probe-XXXXXX")));
+    if (!probe.open())
+        throw WriteError(Path, probe.errorString());
+}
+
+QString ToSingleLine(QString Text) {
+    for (QChar& c : Text) {
+        if (c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029))
+            c = u' ';
+    }
+    return Text;
 }
 
 bool CanEncode(const QStringList& Lines, TTextEncoding Encoding) {

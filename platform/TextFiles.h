@@ -18,6 +18,9 @@ QStringList ReadTextLines(const QString& Path);
 /// last included) ending in CR LF; an empty list gives the three byte-order-mark bytes alone.
 /// A missing folder is created. Throws TError when it cannot be written; the old file then
 /// stays whole.
+///
+/// Every "cannot be written" error of this unit reads "Не удалось записать файл <path>: <the
+/// system's reason>".
 void WriteUtf8BomLines(const QString& Path, const QStringList& Lines);
 
 /// How a text file is encoded, as told by its first bytes.
@@ -56,3 +59,17 @@ void WriteTextLines(const QString& Path, const QStringList& Lines, TTextEncoding
 /// a code page, when each character has its byte there and the file would not begin with bytes
 /// that read as a byte-order mark.
 bool CanEncode(const QStringList& Lines, TTextEncoding Encoding);
+
+/// Replaces the file at Path atomically with Bytes (the folder must exist). Throws TError when it
+/// cannot be written; the old file then stays whole.
+void WriteFileAtomically(const QString& Path, const QByteArray& Bytes);
+
+/// Throws the error a later atomic save of the file at Path would fail with, where it can be
+/// told without writing: an existing file (or a folder in its place) that cannot be opened for
+/// writing, or a folder (the nearest existing one, when folders are still to be made) that takes
+/// no new file. Nothing is changed.
+void CheckWritable(const QString& Path);
+
+/// Text as one line of a text file: every line break that a reader may split at (CR, LF,
+/// U+2028 LINE SEPARATOR, U+2029 PARAGRAPH SEPARATOR) becomes a space.
+QString ToSingleLine(QString Text);

@@ -4,6 +4,8 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
+#include "TextFiles.h"
+#include "UFImportPreview.h"
 #include "UFMain.h"
 #include "UFMyObservations.h"
 #include "WindowTestSupport.h"
@@ -32,8 +34,9 @@ const QString Line = QStringLiteral("--------------------");
 const QString ExcludeMySpeciesText = QStringLiteral("Исключить мои виды с iNaturalist…");
 const QString CopyListText = QStringLiteral("Копировать список");
 
-/// Observations of others and of ivan in Moscow, and one of ivan in Saint Petersburg (outside
-/// the search territory); maria has observed only there. The mallard has no Russian name.
+/// Observations of others and of ivan in Moscow, one of ivan in Saint Petersburg (outside the
+/// search territory's box) and one in Tver (inside the box, outside the territory); maria has
+/// observed only in Saint Petersburg. The mallard has no Russian name.
 QList<TFakeObservation> Fixture() {
     return {
         FakeObservation(1, 10, "Parus major", "Большая синица", 37.6062, 55.7654),
@@ -43,18 +46,43 @@ QList<TFakeObservation> Fixture() {
         FakeObservation(21, 13, "Anas platyrhynchos", "", 37.615, 55.762, "ivan"),
         FakeObservation(22, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94, "ivan"),
         FakeObservation(23, 16, "Lixus bardanae", "", 37.62, 55.75, "ivan", "Insecta"),
+        FakeObservation(24, 14, "Pica pica", "Сорока", 35.9, 56.86, "ivan"),
         FakeObservation(30, 12, "Corvus cornix", "Серая ворона", 30.31, 59.94, "maria"),
     };
 }
 
-/// Fills in and confirms the next «Мои виды» dialog.
-void WhenAsked(const QString& Login, bool Everywhere) {
+const QString UndoLink = QStringLiteral(" <a href=\"undo\">Отменить</a>");
+
+/// What the preview showed.
+struct TPreviewSeen {
+    QString Summary;
+    QStringList Names;
+};
+
+/// Reads the next preview into Seen and answers it with «Исключить» (Accept) or «Отмена».
+void WhenPreviewed(bool Accept, TPreviewSeen* Seen = nullptr) {
+    WhenModal<TImportPreviewForm>([Accept, Seen](TImportPreviewForm* Form) {
+        if (Seen != nullptr) {
+            Seen->Summary = Form->findChild<QLabel*>("SummaryLabel")->text();
+            Seen->Names = Rows(Form->findChild<QListWidget*>("NamesList"));
+        }
+        QTest::mouseClick(Form->findChild<QPushButton*>(Accept ? "ExcludeButton" : "CancelButton"),
+                          Qt::LeftButton);
+    });
+}
+
+/// Fills in and confirms the next «Мои виды» dialog, and the preview after it unless told not
+/// to expect one (a failure comes before it).
+void WhenAsked(const QString& Login, bool Everywhere, bool Preview = true,
+               TPreviewSeen* Seen = nullptr) {
     WhenModal<TMyObservationsForm>([Login, Everywhere](TMyObservationsForm* Form) {
         Form->findChild<QLineEdit*>("UserLoginEdit")->setText(Login);
         Form->findChild<QRadioButton*>(Everywhere ? "EverywhereRadio" : "SearchAreaRadio")
             ->setChecked(true);
         QTest::mouseClick(Form->findChild<QPushButton*>("ExcludeButton"), Qt::LeftButton);
     });
+    if (Preview)
+        WhenPreviewed(true, Seen);
 }
 
 } // namespace
@@ -76,6 +104,14 @@ private slots:
     void CancelledDialogAsksNothing();
     void EscStopsTheDownload();
     void FailedSaveChangesNothing();
+    void FailedImportAdvisesInRussian();
+    void PreviewCancelledChangesNothing();
+    void UndoRestoresTheFileExactly_data();
+    void UndoRestoresTheFileExactly();
+    void UnwritableSettingsRefusedBeforeTheDownload();
+    void DamagedExclusionsRefusedBeforeTheDownload();
+    void ResultWindowSaysWhereTheListWasCut();
+    void ReadOnlyProgramFolderKeepsItsList();
 
 private:
     void Open();
@@ -87,11 +123,13 @@ private:
     /// Chooses the item Text of the menu of the list Name.
     void Choose(const char* Name, const QString& Text);
     QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
-    QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
-    QList<TFakeRequest> SpeciesCountsRequests() const;
+    QString SettingsPath() const { return FSettingsPath; }
 
     std::unique_ptr<QTemporaryDir> FFolder;
     QString FExclusionsPath;
+    QString FProgramFolderExclusionsPath; // read when FExclusionsPath has no file yet
+    QString FSettingsPath;
+    bool FUnpaced = false; // many pages: not one a second
     std::unique_ptr<TFakeINatServer> FServer;
     std::unique_ptr<TFiNat> FWindow;
     QString FErrorMessage; // a member, as the watch for an error box may outlive a test
@@ -101,6 +139,9 @@ void TExcludeMySpeciesTest::init() {
     FFolder = std::make_unique<QTemporaryDir>();
     QVERIFY(FFolder->isValid());
     FExclusionsPath = FFolder->filePath(QStringLiteral("ignore.txt"));
+    FProgramFolderExclusionsPath.clear();
+    FSettingsPath = FFolder->filePath(QStringLiteral("Quorvale.ini"));
+    FUnpaced = false;
     FServer = std::make_unique<TFakeINatServer>();
     FServer->SetObservations(Fixture());
     FErrorMessage.clear();
@@ -119,6 +160,9 @@ void TExcludeMySpeciesTest::Open() {
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = FExclusionsPath;
+    environment.ProgramFolderExclusionsPath = FProgramFolderExclusionsPath;
+    if (FUnpaced)
+        environment.INat.RefillInterval = std::chrono::milliseconds(0);
     environment.CacheFolder = FFolder->filePath(QStringLiteral("cache"));
     FWindow = std::make_unique<TFiNat>(environment);
     FWindow->show();
@@ -126,9 +170,9 @@ void TExcludeMySpeciesTest::Open() {
 }
 
 QMenu* TExcludeMySpeciesTest::RightClick(const char* Name) {
-    auto* list = Find<QListWidget>(Name);
+    auto* list = Find<QAbstractItemView>(Name);
     const QPoint inList =
-        list->count() > 0 ? list->visualItemRect(list->item(0)).center() : QPoint(20, 20);
+        RowCount(list) > 0 ? list->visualRect(list->model()->index(0, 0)).center() : QPoint(20, 20);
     QTest::mouseClick(FWindow->windowHandle(), Qt::RightButton, Qt::NoModifier,
                       list->viewport()->mapTo(FWindow.get(), inList));
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -146,14 +190,6 @@ void TExcludeMySpeciesTest::Choose(const char* Name, const QString& Text) {
     QFAIL(qPrintable(QStringLiteral("no menu item ") + Text));
 }
 
-QList<TFakeRequest> TExcludeMySpeciesTest::SpeciesCountsRequests() const {
-    QList<TFakeRequest> requests;
-    for (const TFakeRequest& request : FServer->Requests())
-        if (request.Target.startsWith("/v1/observations/species_counts?"))
-            requests.append(request);
-    return requests;
-}
-
 void TExcludeMySpeciesTest::ContextMenus() {
     Open();
     // Before a load the species list is empty; its menu is there all the same.
@@ -164,11 +200,14 @@ void TExcludeMySpeciesTest::ContextMenus() {
         for (const QAction* action : menu->actions())
             items.append(action->text());
         QCOMPARE(items, name == QLatin1String("SpeciesList")
-                            ? QStringList({CopyListText, QStringLiteral("Обновить полностью")})
+                            ? QStringList({ExcludeMySpeciesText, CopyListText,
+                                           QStringLiteral("Копировать таблицу"),
+                                           QStringLiteral("Сохранить как CSV…"),
+                                           QStringLiteral("Обновить полностью")})
                             : QStringList({ExcludeMySpeciesText, CopyListText}));
         // Where the click was, not somewhere else on the screen; a menu wider than the room to
         // the screen's right edge is moved left just enough to fit (as where text runs wide).
-        auto* list = Find<QListWidget>(name);
+        auto* list = Find<QAbstractItemView>(name);
         const QPoint corner = list->mapFromGlobal(menu->pos());
         const bool movedToFit = menu->geometry().right() == menu->screen()->geometry().right();
         QVERIFY(corner.y() >= 0 && corner.y() < list->height());
@@ -176,7 +215,7 @@ void TExcludeMySpeciesTest::ContextMenus() {
         menu->close();
     }
     // A right click opens the menu only: nothing moves between the lists.
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
 }
 
@@ -199,13 +238,13 @@ void TExcludeMySpeciesTest::CopyList() {
     QFETCH(QString, Expected);
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", Line, "Ясень"}));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    auto* list = Find<QListWidget>(qPrintable(List));
+    auto* list = Find<QAbstractItemView>(qPrintable(List));
     if (ByKey) {
         // With a row current, as after a click: the whole list is copied, not the row.
-        list->setCurrentRow(1);
+        list->setCurrentIndex(list->model()->index(1, 0));
         list->setFocus();
         QTest::keyClick(FWindow->windowHandle(), Qt::Key_C, Qt::ControlModifier);
     } else {
@@ -220,17 +259,18 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies_data() {
     QTest::addColumn<QString>("File");
     QTest::addColumn<QStringList>("Excluded");
     // In the territory ivan saw the tit (excluded already, in other letter case) and the
-    // mallard; his crow is in Saint Petersburg and his weevil is no bird.
+    // mallard; his crow is in Saint Petersburg, his magpie in Tver (inside the box, not the
+    // territory) and his weevil is no bird.
     QTest::newRow("search territory")
         << false << 1
         << PlatformOrderLines({"большая синица", "Ясень", "Anas platyrhynchos"}, "\r\n")
         << PlatformOrder({"большая синица", "Anas platyrhynchos"}) + QStringList{Line, "Ясень"};
-    QTest::newRow("everywhere") << true << 2
-                                << PlatformOrderLines({"большая синица", "Серая ворона", "Ясень",
-                                                       "Anas platyrhynchos"},
+    QTest::newRow("everywhere") << true << 3
+                                << PlatformOrderLines({"большая синица", "Серая ворона", "Сорока",
+                                                       "Ясень", "Anas platyrhynchos"},
                                                       "\r\n")
                                 << PlatformOrder({"большая синица", "Anas platyrhynchos"}) +
-                                       QStringList{Line, "Серая ворона", "Ясень"};
+                                       QStringList{Line, "Серая ворона", "Сорока", "Ясень"};
 }
 
 void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
@@ -242,17 +282,27 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
                                        "Left=10\r\n\r\n"));
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
 
-    WhenAsked(QStringLiteral("ivan"), Everywhere);
+    const qsizetype loadRequests = FServer->Requests().size();
+    // A login as pasted from the profile page.
+    TPreviewSeen preview;
+    WhenAsked(QStringLiteral("https://www.inaturalist.org/people/Ivan"), Everywhere, true,
+              &preview);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
 
-    QCOMPARE(Status(), QStringLiteral("Добавлено исключений: %1.").arg(Added));
+    QCOMPARE(preview.Summary,
+             QStringLiteral("Найдено ваших видов: %1, из них новых для списка исключений: %2")
+                 .arg(Added + 1)
+                 .arg(Added));
+    QCOMPARE(preview.Names.size(), Added);
+    QVERIFY(preview.Names.contains(QStringLiteral("Anas platyrhynchos")));
+    QCOMPARE(Status(), QStringLiteral("Добавлено исключений: %1.").arg(Added) + UndoLink);
     // The mallard, which has no Russian name, is excluded under its scientific name; both of
     // its spellings leave the species list.
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), Excluded);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), Excluded);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Полевой воробей", "Lixus bardanae"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(File));
     QCOMPARE(ReadBytes(SettingsPath()),
@@ -262,14 +312,18 @@ void TExcludeMySpeciesTest::ImportExcludesObservedSpecies() {
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
 
-    const QList<TFakeRequest> requests = SpeciesCountsRequests();
+    // Everywhere: the species counts; in the territory: his own observations in its box, pages
+    // of 200 by ascending id.
+    const QList<TFakeRequest> requests = FServer->Requests().mid(loadRequests);
     QCOMPARE(requests.size(), 1);
     const TFakeRequest& request = requests.front();
+    QCOMPARE(request.Target.startsWith("/v1/observations/species_counts?"), Everywhere);
     QCOMPARE(request.QueryValue("user_id"), QByteArray("ivan"));
     QCOMPARE(request.QueryValue("iconic_taxa"), QByteArray("Aves"));
     QCOMPARE(request.QueryValue("locale"), QByteArray("ru"));
-    QCOMPARE(request.QueryValue("per_page"), QByteArray("500"));
-    QCOMPARE(request.QueryValue("page"), QByteArray("1"));
+    QCOMPARE(request.QueryValue("per_page"), Everywhere ? QByteArray("500") : QByteArray("200"));
+    QCOMPARE(request.QueryValue(Everywhere ? "page" : "id_above"),
+             Everywhere ? QByteArray("1") : QByteArray("0"));
     QCOMPARE(request.QueryValue("swlat").isEmpty(), Everywhere);
     // The same client as the observation download.
     QCOMPARE(request.Header("user-agent"), FServer->Requests().front().Header("user-agent"));
@@ -280,10 +334,10 @@ void TExcludeMySpeciesTest::LoginRemembered() {
     WhenAsked(QStringLiteral("ivan"), false);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
     // Before any load the species list stays empty; the excluded list shows the new name.
-    QCOMPARE(Status(), QStringLiteral("Добавлено исключений: 1."));
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Status(), QStringLiteral("Добавлено исключений: 1.") + UndoLink);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              PlatformOrder({"большая синица", "Ясень", "Anas platyrhynchos"}));
-    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
+    QCOMPARE(RowCount(Find<QAbstractItemView>("SpeciesList")), 0);
     QCOMPARE(ReadBytes(SettingsPath()), QByteArray("[Observations]\r\nUserLogin=ivan\r\n\r\n"));
 
     // Next time the login is offered; importing again adds nothing and writes nothing.
@@ -292,12 +346,18 @@ void TExcludeMySpeciesTest::LoginRemembered() {
         offered = Form->findChild<QLineEdit*>("UserLoginEdit")->text();
         QTest::keyClick(Form, Qt::Key_Return);
     });
+    TPreviewSeen preview;
+    WhenPreviewed(true, &preview);
     const QDateTime written = QFileInfo(FExclusionsPath).lastModified();
-    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    Choose("SpeciesList", ExcludeMySpeciesText);
     QCOMPARE(offered, QStringLiteral("ivan"));
+    QCOMPARE(preview.Summary,
+             QStringLiteral("Найдено ваших видов: 2, из них новых для списка исключений: 0"));
+    QCOMPARE(preview.Names, QStringList());
+    // Nothing to take back: no offer to.
     QCOMPARE(Status(), QStringLiteral("Добавлено исключений: 0."));
     QCOMPARE(QFileInfo(FExclusionsPath).lastModified(), written);
-    QCOMPARE(SpeciesCountsRequests().size(), 2);
+    QCOMPARE(FServer->Requests().size(), 2);
 }
 
 void TExcludeMySpeciesTest::UnknownUserChangesNothing_data() {
@@ -313,9 +373,9 @@ void TExcludeMySpeciesTest::UnknownUserChangesNothing() {
     Open();
     Load();
     const QString status = Status();
-    const QStringList species = Rows(Find<QListWidget>("SpeciesList"));
+    const QStringList species = Rows(Find<QAbstractItemView>("SpeciesList"));
 
-    WhenAsked(Login, false);
+    WhenAsked(Login, false, false);
     CloseNextErrorBox(FErrorMessage);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
 
@@ -323,8 +383,8 @@ void TExcludeMySpeciesTest::UnknownUserChangesNothing() {
              QStringLiteral("Пользователь iNaturalist «%1» не найден или у него нет наблюдений.")
                  .arg(Login));
     QCOMPARE(Status(), status);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), species);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), species);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", Line, "Ясень"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
     QCOMPARE(ReadBytes(SettingsPath()), settings);
@@ -342,7 +402,7 @@ void TExcludeMySpeciesTest::CancelledDialogAsksNothing() {
     QVERIFY(FServer->Requests().isEmpty());
     QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
     QVERIFY(!QFile::exists(SettingsPath()));
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
 }
 
@@ -362,14 +422,14 @@ void TExcludeMySpeciesTest::EscStopsTheDownload() {
                           !Find<QPushButton>("RequestButton")->isEnabled();
             QTest::keyClick(FWindow->windowHandle(), Qt::Key_Escape);
         });
-    WhenAsked(QStringLiteral("ivan"), true);
+    WhenAsked(QStringLiteral("ivan"), true, false);
     CloseNextErrorBox(FErrorMessage); // there must be none
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
 
     QVERIFY(sawProgress);
     QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
     QCOMPARE(FErrorMessage, QString());
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"большая синица", "Ясень"}));
     QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
     QVERIFY(!QFile::exists(SettingsPath()));
@@ -384,18 +444,194 @@ void TExcludeMySpeciesTest::FailedSaveChangesNothing() {
     Open();
     Load();
     const QString status = Status();
-    WhenAsked(QStringLiteral("ivan"), false);
+    const qsizetype requests = FServer->Requests().size();
+    WhenAsked(QStringLiteral("ivan"), false, false);
     CloseNextErrorBox(FErrorMessage);
     Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
     QVERIFY2(FErrorMessage.startsWith(QStringLiteral("Не удалось записать файл ")),
              qPrintable(FErrorMessage));
+    // Told before anything is asked of the service, and nothing remembered.
+    QCOMPARE(FServer->Requests().size(), requests);
+    QVERIFY(!QFile::exists(SettingsPath()));
     QCOMPARE(Status(), status);
     // Unlike a Ctrl-click, the import is all or nothing: a later rebuild shows none of it.
     Load();
-    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 0);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder(
                  {"Большая синица", "Полевой воробей", "Anas platyrhynchos", "Lixus bardanae"}));
+}
+
+void TExcludeMySpeciesTest::FailedImportAdvisesInRussian() {
+    Open();
+    const QString status = Status();
+    FServer->ScriptFrom(1, TFakeReply::Status(503, "Service Unavailable"));
+    WhenAsked(QStringLiteral("ivan"), false, false);
+    CloseNextErrorBox(FErrorMessage);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    // The advice names this command as the way to try again (the details under it are the
+    // load's, MainWindowTest).
+    QCOMPARE(FErrorMessage, QStringLiteral("Сервис iNaturalist временно недоступен. Подождите "
+                                           "несколько минут и выберите «%1» ещё раз.")
+                                .arg(ExcludeMySpeciesText));
+    QCOMPARE(Status(), status);
+    QCOMPARE(ReadBytes(FExclusionsPath), Utf8Bom(QStringLiteral("большая синица\r\nЯсень\r\n")));
+}
+
+void TExcludeMySpeciesTest::PreviewCancelledChangesNothing() {
+    const QByteArray before = ReadBytes(FExclusionsPath);
+    Open();
+    WhenModal<TMyObservationsForm>([](TMyObservationsForm* Form) {
+        Form->findChild<QLineEdit*>("UserLoginEdit")->setText(QStringLiteral("ivan"));
+        QTest::mouseClick(Form->findChild<QPushButton*>("ExcludeButton"), Qt::LeftButton);
+    });
+    TPreviewSeen preview;
+    WhenPreviewed(false, &preview);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    QCOMPARE(preview.Names, QStringList({"Anas platyrhynchos"}));
+    QCOMPARE(ReadBytes(FExclusionsPath), before);
+    QVERIFY(!QFile::exists(SettingsPath()));
+    QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
+             QStringList({"большая синица", "Ясень"}));
+}
+
+void TExcludeMySpeciesTest::UndoRestoresTheFileExactly_data() {
+    QTest::addColumn<QByteArray>("Before"); // empty: no file
+    QTest::addColumn<bool>("ByKey");
+    // Written by hand: no mark, LF, unsorted. The import rewrites it; the undo gives it back.
+    const QByteArray handWritten = QStringLiteral("Ясень\nбольшая синица\n").toUtf8();
+    QTest::newRow("hand-written file, Ctrl+Z") << handWritten << true;
+    QTest::newRow("hand-written file, the link") << handWritten << false;
+    QTest::newRow("no file before") << QByteArray() << true;
+}
+
+void TExcludeMySpeciesTest::UndoRestoresTheFileExactly() {
+    QFETCH(QByteArray, Before);
+    QFETCH(bool, ByKey);
+    QFile::remove(FExclusionsPath);
+    if (!Before.isEmpty())
+        QVERIFY(WriteBytes(FExclusionsPath, Before));
+    Open();
+    Load();
+    const QStringList species = Rows(Find<QAbstractItemView>("SpeciesList"));
+    const QStringList excluded = Rows(Find<QAbstractItemView>("ExcludedSpeciesList"));
+
+    WhenAsked(QStringLiteral("ivan"), false);
+    Choose("SpeciesList", ExcludeMySpeciesText);
+    const QByteArray imported = ReadBytes(FExclusionsPath);
+    QCOMPARE(imported,
+             Utf8Bom(Before.isEmpty()
+                         ? PlatformOrderLines({"Большая синица", "Anas platyrhynchos"}, "\r\n")
+                         : PlatformOrderLines({"большая синица", "Ясень", "Anas platyrhynchos"},
+                                              "\r\n")));
+    QVERIFY(Status().endsWith(UndoLink));
+
+    if (ByKey) {
+        // In a list (a date field keeps Ctrl+Z for its own text), the window active again
+        // after the dialogs.
+        FWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+        Find<QAbstractItemView>("SpeciesList")->setFocus();
+        QTest::keyClick(FWindow->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    } else {
+        auto* status = Find<QLabel>("StatusLabel");
+        // The link's activation, as a click on it gives it.
+        QMetaObject::invokeMethod(status, "linkActivated", Q_ARG(QString, "undo"));
+    }
+    QCOMPARE(QFile::exists(FExclusionsPath), !Before.isEmpty());
+    QCOMPARE(ReadBytes(FExclusionsPath), Before);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), species);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), excluded);
+    QCOMPARE(Status(), QStringLiteral("Импорт отменён: исключения снова такие, как были."));
+
+    // Once taken back, Ctrl+Z does nothing more; nor after a Ctrl-click following an import.
+    QTest::keyClick(FWindow->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ReadBytes(FExclusionsPath), Before);
+    WhenAsked(QStringLiteral("ivan"), false);
+    Choose("SpeciesList", ExcludeMySpeciesText);
+    auto* list = Find<QAbstractItemView>("SpeciesList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualRect(list->model()->index(0, 0)).center());
+    const QByteArray afterClick = ReadBytes(FExclusionsPath);
+    QTest::keyClick(FWindow->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(ReadBytes(FExclusionsPath), afterClick);
+}
+
+void TExcludeMySpeciesTest::UnwritableSettingsRefusedBeforeTheDownload() {
+    // A file stands where the settings folder should be: the new login could not be kept.
+    QVERIFY(WriteBytes(FFolder->filePath(QStringLiteral("config")), "x"));
+    FSettingsPath = FFolder->filePath(QStringLiteral("config/Quorvale.ini"));
+    const QByteArray exclusions = ReadBytes(FExclusionsPath);
+    Open();
+    WhenAsked(QStringLiteral("ivan"), false, false);
+    CloseNextErrorBox(FErrorMessage);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    QVERIFY2(FErrorMessage.startsWith(QStringLiteral("Не удалось записать файл %1: ")
+                                          .arg(QDir::toNativeSeparators(SettingsPath()))),
+             qPrintable(FErrorMessage));
+    QVERIFY(FServer->Requests().isEmpty());
+    QCOMPARE(ReadBytes(FExclusionsPath), exclusions);
+    QCOMPARE(ReadBytes(FFolder->filePath(QStringLiteral("config"))), QByteArray("x"));
+}
+
+void TExcludeMySpeciesTest::DamagedExclusionsRefusedBeforeTheDownload() {
+    // Its mark says UTF-8, but one name is in Windows-1251: a rewrite would lose it.
+    const QByteArray damaged = Utf8Bom(QStringLiteral("Ясень\r\n")) + "\xC1\xE5\xF0\r\n";
+    QVERIFY(WriteBytes(FExclusionsPath, damaged));
+    Open();
+    WhenAsked(QStringLiteral("ivan"), false, false);
+    CloseNextErrorBox(FErrorMessage);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    QVERIFY2(FErrorMessage.startsWith(QStringLiteral("Файл ")), qPrintable(FErrorMessage));
+    QVERIFY(FServer->Requests().isEmpty());
+    QCOMPARE(ReadBytes(FExclusionsPath), damaged);
+    QVERIFY(!QFile::exists(SettingsPath()));
+}
+
+void TExcludeMySpeciesTest::ResultWindowSaysWhereTheListWasCut() {
+    // More taxa than the service pages through: page 21 is refused, the 10,000 read are kept.
+    FServer->SetObservations(TFakeINatServer::ManyTaxa(QStringLiteral("ivan"), 10200));
+    FServer->Script(21, TFakeReply::Status(403, "Forbidden"));
+    FUnpaced = true;
+    Open();
+    WhenAsked(QStringLiteral("ivan"), true);
+    Choose("ExcludedSpeciesList", ExcludeMySpeciesText);
+    QCOMPARE(Status(), QStringLiteral("Добавлено исключений: 10000. Импортированы первые 10000 "
+                                      "видов: iNaturalist отдаёт не больше.") +
+                           UndoLink);
+    QCOMPARE(ReadTextLines(FExclusionsPath).size(), 10002);
+}
+
+void TExcludeMySpeciesTest::ReadOnlyProgramFolderKeepsItsList() {
+    // The program's folder takes no writing and holds the old list; the data folder has none.
+    const QString oldList = FFolder->filePath(QStringLiteral("program/ignore.txt"));
+    QVERIFY(QDir().mkpath(FFolder->filePath(QStringLiteral("program"))));
+    const QByteArray old = ReadBytes(FExclusionsPath);
+    QVERIFY(QFile::rename(FExclusionsPath, oldList));
+    FExclusionsPath = FFolder->filePath(QStringLiteral("data/Quorvale/ignore.txt"));
+    FProgramFolderExclusionsPath = oldList;
+    Open();
+    Load();
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
+             QStringList({"большая синица", Line, "Ясень"}));
+    QVERIFY(!QFile::exists(FExclusionsPath));
+
+    // The first save carries the list over; the old file stays as it was.
+    auto* list = Find<QAbstractItemView>("SpeciesList");
+    const QString first = list->model()->index(0, 0).data().toString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualRect(list->model()->index(0, 0)).center());
+    QCOMPARE(ReadBytes(oldList), old);
+    const QStringList carried = ReadTextLines(FExclusionsPath);
+    QCOMPARE(carried.size(), 3);
+    QVERIFY(carried.contains(QStringLiteral("большая синица")) &&
+            carried.contains(QStringLiteral("Ясень")) && carried.contains(first));
+
+    // Next start: the data folder's list, with the change.
+    FWindow.reset();
+    Open();
+    QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 3);
 }
 
 int main(int argc, char* argv[]) {

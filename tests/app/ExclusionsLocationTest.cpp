@@ -22,6 +22,8 @@ private slots:
     void Probe_data();
     void Probe();
     void ProgramInItsBuildFolderKeepsTheFileBesideItself();
+    void ReadOnlyProgramFolderKeepsItsList_data();
+    void ReadOnlyProgramFolderKeepsItsList();
 };
 
 void TExclusionsLocationTest::Location_data() {
@@ -100,6 +102,43 @@ void TExclusionsLocationTest::ProgramInItsBuildFolderKeepsTheFileBesideItself() 
     // A program run from its build folder keeps the file beside itself, as before.
     QCOMPARE(ExclusionsFilePath(),
              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ignore.txt")));
+}
+
+void TExclusionsLocationTest::ReadOnlyProgramFolderKeepsItsList_data() {
+    QTest::addColumn<bool>("InDataFolder");
+    QTest::addColumn<bool>("BesideProgram");
+    QTest::addColumn<QString>("Read"); // "data" or "program"
+    QTest::newRow("only beside the program: read from there") << false << true << "program";
+    QTest::newRow("both: the data folder's") << true << true << "data";
+    QTest::newRow("only in the data folder") << true << false << "data";
+    QTest::newRow("none: the data folder's, when it comes") << false << false << "data";
+}
+
+void TExclusionsLocationTest::ReadOnlyProgramFolderKeepsItsList() {
+    // A copy moved under a read-only folder, or a package installed over a portable copy: its
+    // list is read where it is until the first save carries it over to the data folder.
+    QFETCH(bool, InDataFolder);
+    QFETCH(bool, BesideProgram);
+    QFETCH(QString, Read);
+    QTemporaryDir work;
+    const QString program = work.filePath(QStringLiteral("Program Files/Quorvale"));
+    const QString data = work.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(program));
+    const QString path = ExclusionsFileLocation(program, false, data);
+    const QString old = ProgramFolderExclusionsFile(program);
+    QCOMPARE(old, program + QStringLiteral("/ignore.txt"));
+    if (InDataFolder) {
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/Quorvale")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (BesideProgram) {
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(ExclusionsFileToRead(path, old), Read == QLatin1String("data") ? path : old);
+    // A writable program folder has no other place to read from.
+    QCOMPARE(ExclusionsFileToRead(old, QString()), old);
 }
 
 QTEST_GUILESS_MAIN(TExclusionsLocationTest)

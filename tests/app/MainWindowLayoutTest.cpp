@@ -118,7 +118,9 @@ void TMainWindowLayoutTest::ControlsAt800By630_data() {
     QTest::newRow("ExcludedSpeciesLabel") << QRect(412, 213, 364, 22);
     QTest::newRow("RestoreHintLabel") << QRect(412, 240, 364, 22);
     QTest::newRow("ExcludedOpenHintLabel") << QRect(412, 262, 364, 22);
-    QTest::newRow("SpeciesList") << QRect(24, 287, 364, 286);
+    // The find field stands where the list began; the species table takes the rest.
+    QTest::newRow("SpeciesSearchEdit") << QRect(24, 287, 364, 22);
+    QTest::newRow("SpeciesList") << QRect(24, 312, 364, 261);
     QTest::newRow("ExcludedSpeciesList") << QRect(412, 287, 364, 286);
     QTest::newRow("AuthorLabel") << QRect(24, 589, 130, 22);
     QTest::newRow("AuthorWebsiteLink") << QRect(160, 589, 85, 22);
@@ -137,7 +139,7 @@ void TMainWindowLayoutTest::ListsTakeTheGrowth() {
     FWindow->resize(1200, 900);
     QTRY_COMPARE(FWindow->size(), QSize(1200, 900));
     // 400 wider and 270 taller: each list takes half the width and all the height.
-    QCOMPARE(Place("SpeciesList"), QRect(24, 287, 564, 556));
+    QCOMPARE(Place("SpeciesList"), QRect(24, 312, 564, 531));
     QCOMPARE(Place("ExcludedSpeciesList"), QRect(612, 287, 564, 556));
     QCOMPARE(Place("ExcludedSpeciesLabel"), QRect(612, 213, 564, 22));
     QCOMPARE(Place("ExcludedOpenHintLabel"), QRect(612, 262, 564, 22));
@@ -166,7 +168,7 @@ void TMainWindowLayoutTest::MinimumFitsA1366By768ScreenAt125Percent() {
     QTRY_COMPARE(FWindow->size(), FWindow->minimumSize());
     // Every control keeps its size; only the lists gave up height, and they still show rows.
     QCOMPARE(Place("RequestButton"), QRect(616, 84, 160, 79));
-    QCOMPARE(Place("SpeciesList").topLeft(), QPoint(24, 287));
+    QCOMPARE(Place("SpeciesList").topLeft(), QPoint(24, 312));
     QVERIFY(Place("SpeciesList").height() >= 5 * 17);
     QCOMPARE(Place("BoundaryCredit").bottom() + 1, FWindow->height() - 19);
     QCOMPARE(Place("SpeciesList").bottom() + 1, FWindow->height() - 57);

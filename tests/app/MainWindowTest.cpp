@@ -6,23 +6,30 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "FileTestSupport.h"
+#include "MainSettings.h"
+#include "SpeciesTableModels.h"
 #include "UFMain.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtTest>
@@ -33,6 +40,8 @@
 using namespace CollationTestSupport;
 using namespace FileTestSupport;
 using namespace WindowTestSupport;
+
+Q_DECLARE_METATYPE(TFakeReply)
 
 namespace {
 
@@ -61,6 +70,40 @@ QList<TFakeObservation> Fixture() {
         FakeObservation(6, 15, "anas Platyrhynchos", "", 37.615, 55.762),
         FakeObservation(7, 10, "Parus major", "Большая синица", 37.605, 55.738),
     };
+}
+
+/// Observation Id of a species in Tverskoy district (Longitude 37.6062) or Yakimanka (37.615),
+/// seen on Day.
+TFakeObservation Dated(int Id, int TaxonId, const QString& Scientific, const QString& Common,
+                       const QDate& Day, bool Tverskoy = true) {
+    TFakeObservation observation = FakeObservation(
+        Id, TaxonId, Scientific, Common, Tverskoy ? 37.6062 : 37.615, Tverskoy ? 55.7654 : 55.74);
+    observation.ObservedOn = Day;
+    return observation;
+}
+
+/// The first day of CountedFixture: a week ago, so that a load needs that start date.
+QDate CountedFixtureStart() {
+    return QDate::currentDate().addDays(-7);
+}
+
+/// Six species with 4, 3, 2, 2, 1 and 1 observations since CountedFixtureStart, the newest
+/// yesterday.
+QList<TFakeObservation> CountedFixture() {
+    const QDate day = CountedFixtureStart();
+    QList<TFakeObservation> observations;
+    int id = 100;
+    const auto add = [&](int Taxon, const char* Scientific, const char* Common, int Count) {
+        for (int i = 0; i < Count; ++i)
+            observations.append(Dated(++id, Taxon, Scientific, Common, day.addDays(Taxon % 7 + i)));
+    };
+    add(1, "Corvus cornix", "Серая ворона", 4);
+    add(2, "Parus major", "Большая синица", 3);
+    add(3, "Passer montanus", "Полевой воробей", 2);
+    add(4, "Anas platyrhynchos", "", 2);
+    add(5, "Dendrocopos major", "Большой пёстрый дятел", 1);
+    add(6, "Pica pica", "Сорока", 1);
+    return observations;
 }
 
 /// Runs Action inside a download's wait, once Server has received Count requests; gives up
@@ -122,6 +165,8 @@ private slots:
     void FullSyncOnShiftClickAndFromTheMenu();
     void StatusLineNotes();
     void FailedLoadKeepsEarlierData();
+    void FailedLoadAdvisesInRussian_data();
+    void FailedLoadAdvisesInRussian();
     void CtrlClickMovesSpeciesAndRewritesFile();
     void ClicksThatDoNothing();
     void FailedSaveKeepsExclusionForLater();
@@ -134,29 +179,50 @@ private slots:
     void ChangedIconicTaxaAreSavedAndUnload();
     void TerritoryNarrowsWithoutDownload();
     void TerritoryBeforeLoad();
+    void SavedTerritoryAtStart_data();
+    void SavedTerritoryAtStart();
+    void CatalogueWaitsForTheFirstPaint();
     void AuthorLinks();
     void TextsFitTheirControls();
     void ShellOpenHandsAddressesToTheDesktop_data();
     void ShellOpenHandsAddressesToTheDesktop();
     void ShellOpenFailure();
 
+    // The species table.
+    void HeaderClickSortsAndReverses();
+    void CtrlClickInSortedAndFilteredTable();
+    void CtrlClickKeepsScrollPosition();
+    void NewSinceLastLook();
+
     // A download in progress.
     void EscStopsTheDownload();
+    void ThrottleWaitShowsInTheStatusLine();
+    void ThrottleWaitBeyondTheLimitSaysHowLong();
     void CloseRequestStopsTheDownloadAndCloses();
     void InputDuringTheDownloadIsDropped();
 
 private:
-    void Open();
+    /// Makes the window, not yet shown; Adjust may change its iNaturalist settings.
+    void Make(const std::function<void(TINatSettings&)>& Adjust = {});
+    void Open(const std::function<void(TINatSettings&)>& Adjust = {});
     template <class T> T* Find(const char* Name) const { return Child<T>(*FWindow, Name); }
     void Load() { QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton); }
-    /// Presses on the row Text of the list Name.
+    /// Presses on the row Text of the list Name, in its column Column.
     void Press(const char* Name, const QString& Text, Qt::KeyboardModifiers Modifiers,
-               bool Double = false);
+               bool Double = false, int Column = 0);
     QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
     QString ExclusionsPath() const { return FExclusionsPath; }
     QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
     QString CacheFolder() const { return FFolder->filePath(QStringLiteral("cache")); }
-    QString ExpectedMapUrl(const QString& TaxonIds) const;
+    /// The species map of TaxonIds since StartDate (invalid: yesterday, the window's first start
+    /// date) over the box of the catalogue's Territory (by name), or of the whole search
+    /// territory when Territory is none of its names.
+    QString ExpectedMapUrl(const QString& TaxonIds, const QString& Territory = {},
+                           const QDate& StartDate = {}) const;
+    /// Clicks the species table's header on Column.
+    void ClickHeader(int Column);
+    /// Picks the territory that the territory dialog's search finds first for Search.
+    void ChooseTerritory(const QString& Search);
 
     std::unique_ptr<QTemporaryDir> FFolder;
     QString FExclusionsPath;
@@ -184,7 +250,7 @@ void TMainWindowTest::cleanup() {
     FFolder.reset();
 }
 
-void TMainWindowTest::Open() {
+void TMainWindowTest::Make(const std::function<void(TINatSettings&)>& Adjust) {
     TFiNatEnvironment environment;
     environment.INat.ApiUrl = FServer->ApiUrl();
     environment.INat.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
@@ -193,32 +259,62 @@ void TMainWindowTest::Open() {
     environment.SettingsPath = SettingsPath();
     environment.ExclusionsPath = ExclusionsPath();
     environment.CacheFolder = CacheFolder();
+    if (Adjust)
+        Adjust(environment.INat);
+    FWindow.reset();
     FWindow = std::make_unique<TFiNat>(environment);
+}
+
+void TMainWindowTest::Open(const std::function<void(TINatSettings&)>& Adjust) {
+    Make(Adjust);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
 }
 
 void TMainWindowTest::Press(const char* Name, const QString& Text, Qt::KeyboardModifiers Modifiers,
-                            bool Double) {
-    auto* list = Find<QListWidget>(Name);
-    const QList<QListWidgetItem*> found = list->findItems(Text, Qt::MatchExactly);
-    QVERIFY2(found.size() == 1, qPrintable(Text));
+                            bool Double, int Column) {
+    auto* list = Find<QAbstractItemView>(Name);
+    const QPoint center = RowCenter(list, Text, Column);
+    QVERIFY2(!center.isNull(), qPrintable(Text));
     // Through the window system's queue, as real input comes: a double click is then a
     // press, a release, a press that completes it (with a double-click event) and a release.
-    const QPoint point =
-        list->viewport()->mapTo(FWindow.get(), list->visualItemRect(found.front()).center());
+    const QPoint point = list->viewport()->mapTo(FWindow.get(), center);
     if (Double)
         QTest::mouseDClick(FWindow->windowHandle(), Qt::LeftButton, Modifiers, point);
     else
         QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Modifiers, point);
 }
 
-QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds) const {
-    const auto searchArea = TAdministrativeArea::CombineRegions(LoadAdministrativeAreas());
-    const QDate startDate = QDate::currentDate().addDays(-1);
+QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds, const QString& Territory,
+                                        const QDate& StartDate) const {
+    const TAdministrativeAreaList areas = LoadAdministrativeAreas();
+    QString boundsQuery = TAdministrativeArea::CombineRegions(areas)->BoundsQuery();
+    for (const auto& area : areas) {
+        if (area->Name() == Territory)
+            boundsQuery = area->BoundsQuery();
+    }
+    const QDate startDate = StartDate.isValid() ? StartDate : QDate::currentDate().addDays(-1);
     return QStringLiteral("https://www.inaturalist.org/observations?d1=%1&%2&subview=map&"
                           "taxon_ids=%3&verifiable=any")
-        .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), searchArea->BoundsQuery(), TaxonIds);
+        .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), boundsQuery, TaxonIds);
+}
+
+void TMainWindowTest::ClickHeader(int Column) {
+    QHeaderView* header =
+        qobject_cast<QTreeView*>(Find<QAbstractItemView>("SpeciesList"))->header();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(header->sectionViewportPosition(Column) + header->sectionSize(Column) / 2,
+               header->height() / 2));
+}
+
+void TMainWindowTest::ChooseTerritory(const QString& Search) {
+    WhenModal<QDialog>([Search](QDialog* Dialog) {
+        auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
+        TypeText(search, Search);
+        QTest::keyClick(search, Qt::Key_Return);
+    });
+    QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
 }
 
 void TMainWindowTest::StartsWithNothingLoaded() {
@@ -235,8 +331,8 @@ void TMainWindowTest::StartsWithNothingLoaded() {
     QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
     QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
     QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
-    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
-    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
+    QCOMPARE(RowCount(Find<QAbstractItemView>("SpeciesList")), 0);
+    QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 0);
     // Starting reads the exclusions file but never creates it.
     QVERIFY(!QFile::exists(ExclusionsPath()));
     QVERIFY(!QFile::exists(SettingsPath()));
@@ -246,7 +342,7 @@ void TMainWindowTest::StartsWithNothingLoaded() {
 void TMainWindowTest::LoadShowsSpeciesAndCounts() {
     Open();
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
     QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
@@ -289,7 +385,7 @@ void TMainWindowTest::ReloadBringsTheListsUpToDate() {
     FServer->SetObservations(Fixture().mid(0, 2));
     Load();
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Большая синица", "Полевой воробей"}));
 }
 
@@ -317,8 +413,10 @@ void TMainWindowTest::FullSyncOnShiftClickAndFromTheMenu() {
 }
 
 void TMainWindowTest::StatusLineNotes() {
-    // The cache folder cannot be made: a file stands in its place.
-    QVERIFY(WriteBytes(CacheFolder(), "not a folder"));
+    // The copies' folder cannot be made: a file stands in its place.
+    QVERIFY(QDir().mkpath(CacheFolder()));
+    QVERIFY(WriteBytes(QDir(CacheFolder()).filePath(QLatin1StringView(ObservationCopiesSubfolder)),
+                       "not a folder"));
     FServer->Script(1, TFakeReply::Status(404, "Not Found"));
     Open();
     Load();
@@ -333,25 +431,25 @@ void TMainWindowTest::StatusLineNotes() {
 void TMainWindowTest::FailedLoadKeepsEarlierData() {
     Open();
     Load();
-    const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
+    const QStringList rows = Rows(Find<QAbstractItemView>("SpeciesList"));
 
     FServer->ScriptFrom(2, TFakeReply::Status(503, "Service Unavailable"));
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
-    QString message;
-    CloseNextErrorBox(message);
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
     Load();
-    QCOMPARE(message, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
+    QCOMPARE(box.Details, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
     // The status line tells when the lists still shown were brought up to date.
     QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Не удалось загрузить наблюдения.")),
              qPrintable(Status()));
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
     QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
 
     // Nothing was kept of the failed load: trying again asks the server again.
     const qsizetype requests = FServer->Requests().size();
-    CloseNextErrorBox(message);
+    CloseNextMessageBox(box);
     Load();
     QCOMPARE(FServer->Requests().size(), requests + 1);
     // The loaded set is still the earlier one: its species map uses its own start date.
@@ -360,12 +458,84 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
     QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("11")));
 }
 
+void TMainWindowTest::FailedLoadAdvisesInRussian_data() {
+    // Refused: the window talks to a closed port instead of the server.
+    QTest::addColumn<bool>("Refused");
+    QTest::addColumn<TFakeReply>("Reply");
+    QTest::addColumn<QString>("Advice");
+    QTest::addColumn<QString>("Details");
+    const QString retry = QStringLiteral("нажмите «Загрузить» ещё раз");
+    const QString report = QStringLiteral(
+        "Попробуйте позже; если ошибка повторится, сообщите о ней, приложив текст ниже.");
+    const QString broken =
+        QStringLiteral("iNaturalist прислал ответ, который программа не может прочитать. ") +
+        report;
+    QTest::newRow("no network")
+        << true << TFakeReply::Page()
+        << QStringLiteral("Нет связи с iNaturalist. Проверьте подключение к интернету и %1.")
+               .arg(retry)
+        << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Connection "
+                          "refused");
+    QTest::newRow("time-out")
+        << false << TFakeReply::Of(TFakeReply::TKind::Stall)
+        << QStringLiteral("iNaturalist не ответил вовремя: связь слишком медленная или сервис "
+                          "перегружен. Подождите немного и %1.")
+               .arg(retry)
+        << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено наблюдений: 0). Response "
+                          "timed out (no data for 300 ms)");
+    QTest::newRow("HTTP 5xx")
+        << false << TFakeReply::Status(502, "Bad Gateway")
+        << QStringLiteral("Сервис iNaturalist временно недоступен. Подождите несколько минут и %1.")
+               .arg(retry)
+        << QStringLiteral("iNaturalist HTTP 502 (Bad Gateway)");
+    // A wait longer than the client makes fails at once, naming the wait.
+    QTest::newRow("429")
+        << false << TFakeReply::Throttle(QByteArray("150"))
+        << QStringLiteral("iNaturalist просит подождать 2 мин 30 с: от программы пришло слишком "
+                          "много запросов подряд. Затем %1.")
+               .arg(retry)
+        << QStringLiteral("iNaturalist просит подождать 2 мин 30 с перед следующим запросом "
+                          "(получено наблюдений: 0). Повторите загрузку позже.");
+    QTest::newRow("another status") << false << TFakeReply::Status(403, "Forbidden")
+                                    << QStringLiteral("iNaturalist отклонил запрос. ") + report
+                                    << QStringLiteral("iNaturalist HTTP 403 (Forbidden)");
+    QTest::newRow("not JSON") << false << TFakeReply::RawBody("<html>Bad gateway</html>") << broken
+                              << QStringLiteral("Invalid JSON response from iNaturalist");
+    QTest::newRow("a member missing")
+        << false << TFakeReply::Of(TFakeReply::TKind::NoTotalResults) << broken
+        << QStringLiteral("Value 'total_results' not found");
+    QTest::newRow("corrupt gzip") << false << TFakeReply::Encoded("not gzip", "gzip") << broken
+                                  << QStringLiteral("Ошибка соединения с 127.0.0.1 (получено "
+                                                    "наблюдений: 0). Corrupt gzip content");
+}
+
+void TMainWindowTest::FailedLoadAdvisesInRussian() {
+    QFETCH(bool, Refused);
+    QFETCH(TFakeReply, Reply);
+    QFETCH(QString, Advice);
+    QFETCH(QString, Details);
+    Open([Refused](TINatSettings& Settings) {
+        Settings.ResponseTimeout = std::chrono::milliseconds(300);
+        if (Refused)
+            Settings.ApiUrl.setPort(TFakeINatServer::RefusedPort());
+    });
+    FServer->ScriptFrom(1, Reply);
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
+    Load();
+    QCOMPARE(box.Title, QStringLiteral("Ошибка"));
+    QCOMPARE(box.Text, Advice);
+    QCOMPARE(box.Details, Details);
+    // The status line keeps its own text.
+    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
+}
+
 void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
     QVERIFY(WriteBytes(ExclusionsPath(), QByteArray("\xEF\xBB\xBF") + "Ясень\r\n"));
     Open();
     Load();
-    auto* species = Find<QListWidget>("SpeciesList");
-    auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
+    auto* species = Find<QAbstractItemView>("SpeciesList");
+    auto* excluded = Find<QAbstractItemView>("ExcludedSpeciesList");
     const QString line = QStringLiteral("--------------------");
 
     Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
@@ -383,7 +553,7 @@ void TMainWindowTest::CtrlClickMovesSpeciesAndRewritesFile() {
 
     // Restoring the last one leaves the byte-order mark alone.
     Press("ExcludedSpeciesList", QStringLiteral("Ясень"), Qt::ControlModifier);
-    QCOMPARE(excluded->count(), 0);
+    QCOMPARE(RowCount(excluded), 0);
     QCOMPARE(ReadBytes(ExclusionsPath()), QByteArray("\xEF\xBB\xBF"));
 }
 
@@ -391,8 +561,8 @@ void TMainWindowTest::ClicksThatDoNothing() {
     QVERIFY(WriteBytes(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
     Open();
     Load();
-    auto* species = Find<QListWidget>("SpeciesList");
-    auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
+    auto* species = Find<QAbstractItemView>("SpeciesList");
+    auto* excluded = Find<QAbstractItemView>("ExcludedSpeciesList");
     const QString line = QStringLiteral("--------------------");
     QCOMPARE(Rows(excluded), QStringList({"Большая синица", line, "Ясень"}));
     const QStringList speciesRows = Rows(species);
@@ -408,7 +578,7 @@ void TMainWindowTest::ClicksThatDoNothing() {
         return species->viewport()->mapTo(FWindow.get(), Point);
     };
     QTest::mouseClick(FWindow->windowHandle(), Qt::RightButton, Qt::ControlModifier,
-                      inWindow(species->visualItemRect(species->item(0)).center()));
+                      inWindow(species->visualRect(species->model()->index(0, 0)).center()));
     QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Qt::ControlModifier,
                       inWindow(QPoint(20, species->viewport()->height() - 5)));
 
@@ -429,13 +599,14 @@ void TMainWindowTest::FailedSaveKeepsExclusionForLater() {
     Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
     QVERIFY2(message.startsWith(QStringLiteral("Не удалось записать файл ")), qPrintable(message));
     // The lists show the change only at their next rebuild.
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Большая синица", "Полевой воробей", "Anas platyrhynchos"}));
-    QCOMPARE(Find<QListWidget>("ExcludedSpeciesList")->count(), 0);
+    QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 0);
     Load();
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Большая синица", "Anas platyrhynchos"}));
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList({"Полевой воробей"}));
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
+             QStringList({"Полевой воробей"}));
 }
 
 void TMainWindowTest::DoubleClickOpensSpeciesMap() {
@@ -457,7 +628,8 @@ void TMainWindowTest::CtrlDoubleClickTogglesOnceWithoutMap() {
     Open();
     Load();
     Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier, true);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList({"Полевой воробей"}));
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
+             QStringList({"Полевой воробей"}));
     QVERIFY(FOpened.Urls.isEmpty());
 }
 
@@ -467,7 +639,7 @@ void TMainWindowTest::ExcludedSpeciesAtStart() {
     const QByteArray handWritten = SystemBytes(QStringLiteral("Ясень\nберёза\nЯСЕНЬ\n"));
     QVERIFY(WriteBytes(ExclusionsPath(), handWritten));
     Open();
-    auto* excluded = Find<QListWidget>("ExcludedSpeciesList");
+    auto* excluded = Find<QAbstractItemView>("ExcludedSpeciesList");
     QCOMPARE(Rows(excluded), QStringList({"берёза", "Ясень"}));
     // Without a loaded set a double click has nothing to map; the file is not touched.
     Press("ExcludedSpeciesList", QStringLiteral("берёза"), Qt::NoModifier, true);
@@ -543,8 +715,8 @@ void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
     QVERIFY2(saved.contains(QStringLiteral("IconicTaxa=Aves,Insecta\r\n")), qPrintable(saved));
     QVERIFY2(saved.contains(QStringLiteral("Left=5")), qPrintable(saved));
     QCOMPARE(Status(), QStringLiteral("Настройки сохранены. Нажмите «Загрузить»."));
-    QCOMPARE(Find<QListWidget>("SpeciesList")->count(), 0);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")),
+    QCOMPARE(RowCount(Find<QAbstractItemView>("SpeciesList")), 0);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
              QStringList({"Большая синица", "Ясень"}));
 
     Load();
@@ -587,15 +759,21 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
     QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
     // Only the two observations of the district; the mallard spelled as the first of them.
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")),
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Большая синица", "anas Platyrhynchos"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
     QCOMPARE(FServer->Requests().size(), 1);
 
-    // A double click still maps the whole search territory.
+    // A double click maps the district's box.
     Press("SpeciesList", QStringLiteral("anas Platyrhynchos"), Qt::NoModifier, true);
     QCOMPARE(FOpened.Urls.size(), 1);
-    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("15")));
+    QCOMPARE(FOpened.Urls.front().toString(),
+             ExpectedMapUrl(QStringLiteral("15"), QStringLiteral("Москва — Тверской район")));
+    QVERIFY(FOpened.Urls.front().toString() != ExpectedMapUrl(QStringLiteral("15")));
+    // The choice is saved by the district's path in the catalogue.
+    QCOMPARE(TMainSettings(SettingsPath()).Territory(),
+             QStringList({"Москва", "Москва — Центральный административный округ",
+                          "Москва — Тверской район"}));
 
     // A load with the district selected downloads the whole territory and shows the district.
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
@@ -608,6 +786,66 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
     QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(TMainSettings(SettingsPath()).Territory(), QStringList());
+}
+
+void TMainWindowTest::SavedTerritoryAtStart_data() {
+    QTest::addColumn<QByteArray>("Settings");
+    QTest::addColumn<QString>("Label");
+    QTest::addColumn<QString>("Status");
+    QTest::addColumn<QString>("MapTerritory");
+    const QString whole = QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3");
+    const QString district = QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2");
+    QTest::newRow("a district") << QStringLiteral(
+                                       "[Observations]\r\nTerritory=Москва|Москва — Центральный "
+                                       "административный округ|Москва — Тверской район\r\n")
+                                       .toUtf8()
+                                << "Москва — Тверской район" << district
+                                << "Москва — Тверской район";
+    QTest::newRow("a district the catalogue no longer has")
+        << QStringLiteral("[Observations]\r\nTerritory=Москва|Москва — Центральный "
+                          "административный округ|Москва — Кремль\r\n")
+               .toUtf8()
+        << WholeTerritory << whole << "";
+    QTest::newRow("a district under another parent")
+        << QStringLiteral("[Observations]\r\nTerritory=Москва|Москва — Тверской район\r\n").toUtf8()
+        << WholeTerritory << whole << "";
+    QTest::newRow("none") << QByteArray("[Observations]\r\nTerritory=\r\n") << WholeTerritory
+                          << whole << "";
+}
+
+void TMainWindowTest::SavedTerritoryAtStart() {
+    QFETCH(QByteArray, Settings);
+    QFETCH(QString, Label);
+    QFETCH(QString, Status);
+    QFETCH(QString, MapTerritory);
+    QVERIFY(WriteBytes(SettingsPath(), "\xEF\xBB\xBF" + Settings));
+    Open();
+    QTRY_VERIFY(FWindow->HasCatalogue());
+    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), Label);
+    QCOMPARE(this->Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
+    QCOMPARE(Find<QDateEdit>("StartDatePicker")->date(), QDate::currentDate().addDays(-1));
+    Load();
+    QCOMPARE(this->Status(), Status);
+    Press("SpeciesList", QStringLiteral("Большая синица"), Qt::NoModifier, true);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("10"), MapTerritory));
+    // Starting writes nothing, a vanished territory's key included.
+    QCOMPARE(ReadBytes(SettingsPath()), "\xEF\xBB\xBF" + Settings);
+}
+
+void TMainWindowTest::CatalogueWaitsForTheFirstPaint() {
+    Make();
+    QVERIFY(!FWindow->HasCatalogue());
+    FWindow->show();
+    QTRY_VERIFY(FWindow->HasCatalogue());
+
+    // A handler that needs the catalogue before it is there loads it first.
+    Make();
+    QVERIFY(!FWindow->HasCatalogue());
+    FWindow->RequestButtonClick();
+    QVERIFY(FWindow->HasCatalogue());
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
 }
 
 void TMainWindowTest::TerritoryBeforeLoad() {
@@ -709,12 +947,212 @@ void TMainWindowTest::ShellOpenFailure() {
     }
 }
 
+void TMainWindowTest::HeaderClickSortsAndReverses() {
+    FServer->SetObservations(CountedFixture());
+    Open();
+    Find<QDateEdit>("StartDatePicker")->setDate(CountedFixtureStart());
+    Load();
+    auto* species = Find<QAbstractItemView>("SpeciesList");
+    const QStringList byName =
+        PlatformOrder({"Большая синица", "Большой пёстрый дятел", "Полевой воробей", "Серая ворона",
+                       "Сорока", "Anas platyrhynchos"});
+    QCOMPARE(Rows(species), byName);
+    QCOMPARE(Rows(species, TSpeciesTableModel::ScientificNameColumn).at(byName.indexOf("Сорока")),
+             QStringLiteral("Pica pica"));
+
+    // Counts from the most; equal counts in the name's order. Again: from the fewest.
+    ClickHeader(TSpeciesTableModel::CountColumn);
+    QCOMPARE(Rows(species, TSpeciesTableModel::CountColumn),
+             QStringList({"4", "3", "2", "2", "1", "1"}));
+    QCOMPARE(Rows(species), QStringList({"Серая ворона", "Большая синица"}) +
+                                PlatformOrder({"Полевой воробей", "Anas platyrhynchos"}) +
+                                QStringList({"Большой пёстрый дятел", "Сорока"}));
+    ClickHeader(TSpeciesTableModel::CountColumn);
+    QCOMPARE(Rows(species, TSpeciesTableModel::CountColumn),
+             QStringList({"1", "1", "2", "2", "3", "4"}));
+    QCOMPARE(Rows(species).front(), QStringLiteral("Большой пёстрый дятел"));
+
+    // The newest first, as dd.MM.yyyy; then names from A again.
+    ClickHeader(TSpeciesTableModel::LastColumn);
+    QCOMPARE(Rows(species, TSpeciesTableModel::LastColumn).front(),
+             QDate::currentDate().addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
+    ClickHeader(TSpeciesTableModel::NameColumn);
+    QCOMPARE(Rows(species), byName);
+    ClickHeader(TSpeciesTableModel::NameColumn);
+    QStringList reversed = byName;
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(Rows(species), reversed);
+    // The counts line counts the selection, however sorted.
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 13   Видов без учёта исключённых: 6"));
+}
+
+void TMainWindowTest::CtrlClickInSortedAndFilteredTable() {
+    FServer->SetObservations(CountedFixture());
+    Open();
+    Find<QDateEdit>("StartDatePicker")->setDate(CountedFixtureStart());
+    Load();
+    auto* species = Find<QAbstractItemView>("SpeciesList");
+    ClickHeader(TSpeciesTableModel::CountColumn);
+    QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
+
+    // Ctrl+F leads to the find field; the table narrows as one types (ё as е, any word).
+    QTest::keyClick(FWindow->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    auto* search = Find<QLineEdit>("SpeciesSearchEdit");
+    QCOMPARE(FocusName(), QStringLiteral("SpeciesSearchEdit"));
+    QCOMPARE(search->placeholderText(), QStringLiteral("Найти вид…"));
+    TypeText(search, QStringLiteral("major"));
+    QCOMPARE(Rows(species), QStringList({"Большая синица", "Большой пёстрый дятел"}));
+    search->clear();
+    TypeText(search, QStringLiteral("ПЕСТ"));
+    QCOMPARE(Rows(species), QStringList({"Большой пёстрый дятел"}));
+    search->clear();
+    TypeText(search, QStringLiteral("бол"));
+    QCOMPARE(Rows(species), QStringList({"Большая синица", "Большой пёстрый дятел"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 13   Видов без учёта исключённых: 6"));
+
+    // A double click on the second row's count column opens the second row's map.
+    Press("SpeciesList", QStringLiteral("Большой пёстрый дятел"), Qt::NoModifier, true,
+          TSpeciesTableModel::CountColumn);
+    QCOMPARE(FOpened.Urls.size(), 1);
+    QCOMPARE(FOpened.Urls.front().toString(),
+             ExpectedMapUrl(QStringLiteral("5"), {}, CountedFixtureStart()));
+
+    // A Ctrl-click on its scientific name excludes it; sort and filter stay.
+    Press("SpeciesList", QStringLiteral("Большой пёстрый дятел"), Qt::ControlModifier, false,
+          TSpeciesTableModel::ScientificNameColumn);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")),
+             QStringList({"Большой пёстрый дятел"}));
+    QCOMPARE(
+        Rows(Find<QAbstractItemView>("ExcludedSpeciesList"), TExcludedSpeciesModel::CountColumn),
+        QStringList({"1"}));
+    QCOMPARE(Rows(species), QStringList({"Большая синица"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 13   Видов без учёта исключённых: 5"));
+
+    // Esc empties the find field: every row again, still by count.
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Escape);
+    QCOMPARE(search->text(), QString());
+    QCOMPARE(Rows(species), QStringList({"Серая ворона", "Большая синица"}) +
+                                PlatformOrder({"Полевой воробей", "Anas platyrhynchos"}) +
+                                QStringList({"Сорока"}));
+
+    // «Копировать список» keeps to the names; «Копировать таблицу» and the CSV file take the
+    // columns as shown.
+    FWindow->CopyListActionClick(species);
+    QCOMPARE(QGuiApplication::clipboard()->text(), Rows(species).join(u'\n') + u'\n');
+    FWindow->CopySpeciesTableActionClick();
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(
+        QStringLiteral("Вид\tЛатинское название\tНаблюдений\tПоследнее\tНовый\n"
+                       "Серая ворона\tCorvus cornix\t4\t")));
+    const QString csv = FFolder->filePath(QStringLiteral("species.csv"));
+    FWindow->SaveSpeciesCsv(csv);
+    const QStringList lines =
+        QString::fromUtf8(ReadBytes(csv).mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.front(),
+             QStringLiteral("Вид,Латинское название,Наблюдений,Последнее,Новый,Ссылка"));
+    QCOMPARE(lines.at(1), QStringLiteral("Серая ворона,Corvus cornix,4,") +
+                              Rows(species, 3).front() + u',' + u',' +
+                              ExpectedMapUrl(QStringLiteral("1"), {}, CountedFixtureStart()));
+    QVERIFY(ReadBytes(csv).startsWith("\xEF\xBB\xBF"));
+}
+
+void TMainWindowTest::CtrlClickKeepsScrollPosition() {
+    QList<TFakeObservation> observations;
+    for (int i = 1; i <= 80; ++i)
+        observations.append(Dated(i, i,
+                                  QStringLiteral("Species %1").arg(i, 2, 10, QLatin1Char('0')), {},
+                                  QDate::currentDate().addDays(-(i % 2))));
+    FServer->SetObservations(observations);
+    Open();
+    Load();
+    auto* species = Find<QAbstractItemView>("SpeciesList");
+    ClickHeader(TSpeciesTableModel::NameColumn); // from Z
+    QScrollBar* scroll = species->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 20);
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+    const QString under = species->indexAt(QPoint(20, 40)).data().toString();
+    Press("SpeciesList", under, Qt::ControlModifier);
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), QStringList({under}));
+    QCOMPARE(scroll->value(), scrolled);
+    QCOMPARE(Rows(species).front(), QStringLiteral("Species 80"));
+
+    // A new load shows the top, sorted as before.
+    Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-4));
+    Load();
+    QCOMPARE(scroll->value(), 0);
+    QCOMPARE(Rows(species).front(), QStringLiteral("Species 80"));
+}
+
+void TMainWindowTest::NewSinceLastLook() {
+    const QDate day = QDate::currentDate().addDays(-1);
+    QList<TFakeObservation> observations{
+        Dated(1, 10, "Parus major", "Большая синица", day),
+        Dated(2, 11, "Passer montanus", "Полевой воробей", day, false),
+    };
+    FServer->SetObservations(observations);
+    Open();
+    auto* species = Find<QAbstractItemView>("SpeciesList");
+    const auto marked = [species] {
+        QStringList names;
+        for (int row = 0; row < RowCount(species); ++row) {
+            const QModelIndex index = species->model()->index(row, TSpeciesTableModel::NewColumn);
+            const bool bold =
+                species->model()->index(row, 0).data(Qt::FontRole).value<QFont>().bold();
+            if (index.data().toString() == QStringLiteral("новый") && bold)
+                names.append(species->model()->index(row, 0).data().toString());
+        }
+        return names;
+    };
+
+    // The first look at a territory marks nothing.
+    Load();
+    QCOMPARE(marked(), QStringList());
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
+
+    // A jay appears in Tverskoy: the next load marks it, and only it.
+    observations.append(Dated(3, 12, "Garrulus glandarius", "Сойка", day));
+    FServer->SetObservations(observations);
+    Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
+    Load();
+    QCOMPARE(marked(), QStringList({"Сойка"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 3   Видов без учёта исключённых: 3   Новых: 1"));
+    // The marks stay through an exclusion (no new look), and the new column sorts them first.
+    Press("SpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
+    QCOMPARE(marked(), QStringList({"Сойка"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 3   Видов без учёта исключённых: 2   Новых: 1"));
+    Press("ExcludedSpeciesList", QStringLiteral("Полевой воробей"), Qt::ControlModifier);
+    ClickHeader(TSpeciesTableModel::NewColumn);
+    QCOMPARE(Rows(species).front(), QStringLiteral("Сойка"));
+    ClickHeader(TSpeciesTableModel::NameColumn);
+
+    // Tverskoy's first look marks nothing; the whole territory's next one nothing either.
+    ChooseTerritory(QStringLiteral("тверской"));
+    QCOMPARE(Rows(species), QStringList({"Большая синица", "Сойка"}));
+    QCOMPARE(marked(), QStringList());
+    ChooseTerritory(QStringLiteral("москва и"));
+    QCOMPARE(marked(), QStringList());
+
+    // A nuthatch in Tverskoy: new for the whole territory, and for Tverskoy against its own
+    // last look.
+    observations.append(Dated(4, 13, "Sitta europaea", "Обыкновенный поползень", day));
+    FServer->SetObservations(observations);
+    Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
+    Load();
+    QCOMPARE(marked(), QStringList({"Обыкновенный поползень"}));
+    ChooseTerritory(QStringLiteral("тверской"));
+    QCOMPARE(marked(), QStringList({"Обыкновенный поползень"}));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 3   Видов без учёта исключённых: 3   Новых: 1"));
+    // The last looks live in the cache folder, one file per territory and groups.
+    QCOMPARE(QDir(CacheFolder()).entryList({QStringLiteral("seen-*.txt")}).size(), 2);
+}
+
 void TMainWindowTest::EscStopsTheDownload() {
     FServer->SetObservations(TFakeINatServer::Observations(480));
     Open();
     Load();
     QCOMPARE(FServer->Requests().size(), 3);
-    const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
+    const QStringList rows = Rows(Find<QAbstractItemView>("SpeciesList"));
     const QString counts = Status();
 
     // The second load (from an earlier date: in full) gets its first page, then no answer to
@@ -735,7 +1173,7 @@ void TMainWindowTest::EscStopsTheDownload() {
     QCOMPARE(shownMaximum, 480);
     QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Загрузка прервана.")), qPrintable(Status()));
     QCOMPARE(errors.Messages, QStringList());
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
     QVERIFY(!progress->isVisible());
@@ -746,6 +1184,68 @@ void TMainWindowTest::EscStopsTheDownload() {
     QCOMPARE(FServer->Requests().size(), 8);
     QCOMPARE(Status(), counts);
     QCOMPARE(errors.Messages, QStringList());
+}
+
+void TMainWindowTest::ThrottleWaitShowsInTheStatusLine() {
+    Open();
+    FServer->Script(1, TFakeReply::Throttle("30"));
+    // Once the wait shows, Esc ends it: the test would otherwise wait the 30 s.
+    QStringList shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!Status().startsWith(QStringLiteral("iNaturalist")))
+            return;
+        shown.append(Status());
+        watch.stop();
+        QTest::keyClick(FWindow.get(), Qt::Key_Escape);
+    });
+    watch.start(10);
+    const TErrorBoxWatch errors;
+    Load();
+    QCOMPARE(shown, QStringList{QStringLiteral("iNaturalist просит подождать: 30 с…")});
+    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QCOMPARE(errors.Messages, QStringList());
+    QCOMPARE(FServer->Requests().size(), 1);
+
+    // A wait that ends gives the status line back to the load.
+    FServer->Script(2, TFakeReply::Throttle("1"));
+    QStringList statuses;
+    watch.disconnect();
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (statuses.isEmpty() || statuses.last() != Status())
+            statuses.append(Status());
+    });
+    watch.start(10);
+    Load();
+    watch.stop();
+    // The load may end before the next sample: its last status counts as seen too.
+    if (statuses.last() != Status())
+        statuses.append(Status());
+    QCOMPARE(errors.Messages, QStringList());
+    const qsizetype waitShown =
+        statuses.indexOf(QStringLiteral("iNaturalist просит подождать: 1 с…"));
+    QVERIFY2(waitShown >= 0, qPrintable(statuses.join(u'|')));
+    QVERIFY2(!statuses.value(waitShown + 1).isEmpty() &&
+                 !statuses.value(waitShown + 1).startsWith(QStringLiteral("iNaturalist")),
+             qPrintable(statuses.join(u'|')));
+    QCOMPARE(FServer->Requests().size(), 3); // the 429 and the page, short so the last
+    QVERIFY(!Status().startsWith(QStringLiteral("iNaturalist")));
+}
+
+void TMainWindowTest::ThrottleWaitBeyondTheLimitSaysHowLong() {
+    Open();
+    FServer->Script(1, TFakeReply::Throttle("3600"));
+    TMessageBoxSeen box;
+    CloseNextMessageBox(box);
+    Load();
+    QCOMPARE(box.Text, QStringLiteral("iNaturalist просит подождать 1 ч: от программы пришло "
+                                      "слишком много запросов подряд. Затем нажмите «Загрузить» "
+                                      "ещё раз."));
+    QCOMPARE(box.Details,
+             QStringLiteral("iNaturalist просит подождать 1 ч перед следующим запросом "
+                            "(получено наблюдений: 0). Повторите загрузку позже."));
+    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
+    QCOMPARE(FServer->Requests().size(), 1);
 }
 
 void TMainWindowTest::CloseRequestStopsTheDownloadAndCloses() {
@@ -766,7 +1266,7 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
     FServer->SetObservations(TFakeINatServer::Observations(480));
     Open();
     Load();
-    const QStringList rows = Rows(Find<QListWidget>("SpeciesList"));
+    const QStringList rows = Rows(Find<QAbstractItemView>("SpeciesList"));
     auto* startDate = Find<QDateEdit>("StartDatePicker");
     const QDate date = QDate::currentDate().addDays(-3);
     startDate->setDate(date);
@@ -787,10 +1287,10 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
     Load();
     QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Загрузка прервана.")), qPrintable(Status()));
     QCOMPARE(startDate->date(), date);
-    QCOMPARE(Rows(Find<QListWidget>("ExcludedSpeciesList")), QStringList());
+    QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), QStringList());
     QVERIFY(!QFile::exists(ExclusionsPath()));
     QCoreApplication::processEvents(); // nothing was only held back
-    QCOMPARE(Rows(Find<QListWidget>("SpeciesList")), rows);
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), rows);
     QCOMPARE(startDate->date(), date);
     QVERIFY(!QFile::exists(ExclusionsPath()));
 

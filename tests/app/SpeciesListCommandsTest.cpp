@@ -3,6 +3,9 @@
 #include "SpeciesListCommands.h"
 #include "CollationTestSupport.h"
 
+#include "TextFiles.h"
+
+#include <QTemporaryDir>
 #include <QtTest>
 
 using CollationTestSupport::PlatformOrder;
@@ -20,6 +23,12 @@ private slots:
     void ClipboardText();
     void AddExclusions_data();
     void AddExclusions();
+    void NewExclusionsAsTheyWouldBeStored();
+    void StatusAfterImport_data();
+    void StatusAfterImport();
+    void SnapshotRestoresTheFileExactly_data();
+    void SnapshotRestoresTheFileExactly();
+    void ImportAndItsUndo();
 };
 
 void TSpeciesListCommandsTest::ClipboardText_data() {
@@ -75,6 +84,105 @@ void TSpeciesListCommandsTest::AddExclusions() {
         excluded.Add(name);
     QCOMPARE(::AddExclusions(excluded, Names), Added);
     QCOMPARE(excluded.Entries(), After);
+}
+
+void TSpeciesListCommandsTest::NewExclusionsAsTheyWouldBeStored() {
+    TExcludedSpecies excluded(Russian);
+    excluded.Add(QStringLiteral("Большая синица"));
+    const QStringList names = {"большая синица", "Серая\nворона", "Серая ворона", "", "Ясень"};
+    QCOMPARE(NewExclusions(excluded, names), QStringList({"Серая ворона", "Ясень"}));
+    // The list itself is left as it was.
+    QCOMPARE(excluded.Entries(), QStringList({"Большая синица"}));
+}
+
+void TSpeciesListCommandsTest::StatusAfterImport_data() {
+    QTest::addColumn<int>("Added");
+    QTest::addColumn<bool>("Truncated");
+    QTest::addColumn<int>("Overlong");
+    QTest::addColumn<QString>("Expected");
+    QTest::newRow("plain") << 3 << false << 0 << "Добавлено исключений: 3.";
+    QTest::newRow("cut at the window")
+        << 120 << true << 0
+        << "Добавлено исключений: 120. Импортированы первые 10000 видов: iNaturalist отдаёт не "
+           "больше.";
+    QTest::newRow("names too long") << 0 << false << 2
+                                    << "Добавлено исключений: 0. Пропущено слишком длинных "
+                                       "названий: 2.";
+}
+
+void TSpeciesListCommandsTest::StatusAfterImport() {
+    QFETCH(int, Added);
+    QFETCH(bool, Truncated);
+    QFETCH(int, Overlong);
+    QFETCH(QString, Expected);
+    TUserSpecies species;
+    species.Received = 10000;
+    species.Truncated = Truncated;
+    species.OverlongNames = Overlong;
+    QCOMPARE(AddedExclusionsText(Added, species), Expected);
+}
+
+void TSpeciesListCommandsTest::SnapshotRestoresTheFileExactly_data() {
+    QTest::addColumn<bool>("Existed");
+    QTest::addColumn<QByteArray>("Before");
+    QTest::newRow("a hand-written file") << true << QByteArray("Ясень\nЕль\r\n\xC1\r");
+    QTest::newRow("empty file") << true << QByteArray();
+    QTest::newRow("no file") << false << QByteArray();
+}
+
+void TSpeciesListCommandsTest::SnapshotRestoresTheFileExactly() {
+    QFETCH(bool, Existed);
+    QFETCH(QByteArray, Before);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    if (Existed) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(Before) == Before.size());
+    }
+    const TFileSnapshot snapshot = TakeFileSnapshot(path);
+    QCOMPARE(snapshot.Existed, Existed);
+    WriteUtf8BomLines(path, {"Другое"});
+    RestoreFileSnapshot(path, snapshot);
+    QCOMPARE(QFile::exists(path), Existed);
+    QFile file(path);
+    if (Existed) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), Before);
+    }
+    // Nothing else is left in the folder (no temporary file).
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), Existed ? 1 : 0);
+}
+
+void TSpeciesListCommandsTest::ImportAndItsUndo() {
+    // A hand-written file without a mark, in an order of its own: the import rewrites it, the
+    // undo puts its very bytes back.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    const QByteArray before = QByteArray("Parus major\nAnas platyrhynchos\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    TExcludedSpecies excluded(Russian);
+    excluded.LoadFromFile(path);
+    const QStringList entries = excluded.Entries();
+
+    int added = -1;
+    const TImportUndo undo =
+        ApplyImport(excluded, path, {"Parus major", "Серая ворона", "Ясень"}, added);
+    QCOMPARE(added, 2);
+    QCOMPARE(excluded.Count(), 4);
+    QVERIFY(TakeFileSnapshot(path).Bytes.startsWith("\xEF\xBB\xBF"));
+
+    UndoImport(excluded, path, undo);
+    QCOMPARE(TakeFileSnapshot(path).Bytes, before);
+    QCOMPARE(excluded.Entries(), entries);
+
+    // Nothing new: the file is not written at all.
+    const TImportUndo none = ApplyImport(excluded, path, {"parus major"}, added);
+    QCOMPARE(added, 0);
+    QCOMPARE(TakeFileSnapshot(path).Bytes, before);
+    QCOMPARE(none.File.Bytes, before);
 }
 
 QTEST_GUILESS_MAIN(TSpeciesListCommandsTest)

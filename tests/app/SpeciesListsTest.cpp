@@ -30,6 +30,8 @@ class TSpeciesListsTest : public QObject {
 private slots:
     void ExclusionsKeepOneSortedEntryPerName();
     void ExclusionsFileRoundTrip();
+    void NamesWithLineBreaksStayOneEntry_data();
+    void NamesWithLineBreaksStayOneEntry();
     void EmptyExclusionsSaveAsByteOrderMarkAlone();
     void Windows1251ExclusionsKeepTheirNames();
     void DamagedExclusionsFileIsNeverOverwritten();
@@ -80,6 +82,51 @@ void TSpeciesListsTest::ExclusionsFileRoundTrip() {
     TExcludedSpecies reloaded(Russian);
     reloaded.LoadFromFile(path);
     QCOMPARE(reloaded.Entries(), excluded.Entries());
+}
+
+void TSpeciesListsTest::NamesWithLineBreaksStayOneEntry_data() {
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Entry");
+    QTest::newRow("LF") << "Большая\nсиница"
+                        << "Большая синица";
+    QTest::newRow("CR") << "Parus\rmajor"
+                        << "Parus major";
+    QTest::newRow("CR LF at the end") << "Ясень\r\n"
+                                      << "Ясень  ";
+    QTest::newRow("line separator") << QStringLiteral("Серая") + QChar(0x2028) + "ворона"
+                                    << "Серая ворона";
+    QTest::newRow("paragraph separator") << QStringLiteral("Ель") + QChar(0x2029) << "Ель ";
+}
+
+void TSpeciesListsTest::NamesWithLineBreaksStayOneEntry() {
+    // A name from the service or from the file: a line break in it would split it into two
+    // entries, and two unrelated species would vanish at the next start.
+    QFETCH(QString, Name);
+    QFETCH(QString, Entry);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ignore.txt"));
+    TExcludedSpecies excluded(Russian);
+    QVERIFY(excluded.Add(Name));
+    QVERIFY(excluded.Add(QStringLiteral("Липа")));
+    QVERIFY(excluded.Contains(Entry));
+    excluded.SaveToFile(path);
+    QCOMPARE(ReadBytes(path).count("\r\n"), 2);
+
+    TExcludedSpecies reloaded(Russian);
+    reloaded.LoadFromFile(path);
+    QCOMPARE(reloaded.Entries(), excluded.Entries());
+    reloaded.SaveToFile(path);
+    TExcludedSpecies again(Russian);
+    again.LoadFromFile(path);
+    QCOMPARE(again.Entries(), excluded.Entries());
+
+    // The separators that a file's lines can hold read as spaces too.
+    if (Name.contains(QChar(0x2028)) || Name.contains(QChar(0x2029))) {
+        QVERIFY(WriteBytes(path, Utf8Bom(Name + QStringLiteral("\r\n"))));
+        TExcludedSpecies fromFile(Russian);
+        fromFile.LoadFromFile(path);
+        QCOMPARE(fromFile.Entries(), QStringList{Entry});
+    }
 }
 
 void TSpeciesListsTest::Windows1251ExclusionsKeepTheirNames() {

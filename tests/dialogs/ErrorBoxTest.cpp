@@ -50,18 +50,26 @@ private slots:
 void TErrorBoxTest::GuardedSlotShowsError_data() {
     QTest::addColumn<TThrow>("thrown");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("details");
     QTest::newRow("TError") << TThrow([] { throw TError(QStringLiteral("Не удалось открыть x")); })
-                            << QStringLiteral("Не удалось открыть x");
+                            << QStringLiteral("Не удалось открыть x") << QString();
     QTest::newRow("standard error")
         << TThrow([] { throw std::runtime_error("Invalid JSON response from iNaturalist"); })
-        << QStringLiteral("Invalid JSON response from iNaturalist");
+        << QStringLiteral("Invalid JSON response from iNaturalist") << QString();
     QTest::newRow("out of memory")
-        << TThrow([] { throw std::bad_alloc(); }) << QStringLiteral("std::bad_alloc");
+        << TThrow([] { throw std::bad_alloc(); }) << QStringLiteral("std::bad_alloc") << QString();
+    // Advice first, the failure's own message under it.
+    QTest::newRow("advised error") << TThrow([] {
+        throw TAdvisedError(QStringLiteral("Сервис временно недоступен."),
+                            QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
+    }) << QStringLiteral("Сервис временно недоступен.")
+                                   << QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)");
 }
 
 void TErrorBoxTest::GuardedSlotShowsError() {
     QFETCH(TThrow, thrown);
     QFETCH(QString, message);
+    QFETCH(QString, details);
     QPushButton button;
     TThrowingReceiver receiver;
     receiver.Throw = thrown;
@@ -71,6 +79,7 @@ void TErrorBoxTest::GuardedSlotShowsError() {
     const TMessageBoxSeen seen = CloseMessageBoxDuring([&button] { button.click(); });
     QCOMPARE(seen.Title, QStringLiteral("Ошибка"));
     QCOMPARE(seen.Text, message);
+    QCOMPARE(seen.Details, details);
     // The connection stays: the next click is handled, and fails, the same way.
     QCOMPARE(CloseMessageBoxDuring([&button] { button.click(); }).Text, message);
     QCOMPARE(receiver.Calls, 2);

@@ -1,6 +1,7 @@
 // The dialog of «Исключить мои виды с iNaturalist…» for real: each test opens it with
 // EditSelection and drives its modal loop with clicks and keys, as a user would.
 
+#include "Errors.h"
 #include "UFMyObservations.h"
 #include "WindowTestSupport.h"
 
@@ -40,6 +41,9 @@ private slots:
     void EmptyLoginWaitsForText();
     void CancelKeepsValues_data();
     void CancelKeepsValues();
+    void LoginAsUsersPasteIt_data();
+    void LoginAsUsersPasteIt();
+    void RefusedLoginKeepsTheDialogOpen();
 };
 
 void TMyObservationsFormTest::Layout() {
@@ -54,7 +58,8 @@ void TMyObservationsFormTest::Layout() {
     QCOMPARE(Child<QRadioButton>(form, "SearchAreaRadio")->text(),
              QStringLiteral("в Москве и Московской области"));
     QCOMPARE(Child<QRadioButton>(form, "EverywhereRadio")->text(), QStringLiteral("везде"));
-    QCOMPARE(Child<QPushButton>(form, "ExcludeButton")->text(), QStringLiteral("Исключить"));
+    // It finds the species; they are excluded only after the preview.
+    QCOMPARE(Child<QPushButton>(form, "ExcludeButton")->text(), QStringLiteral("Найти виды"));
     QVERIFY(Child<QPushButton>(form, "ExcludeButton")->isDefault());
     QCOMPARE(Child<QPushButton>(form, "CancelButton")->text(), QStringLiteral("Отмена"));
     // Every control inside the client area, none overlapping another.
@@ -129,6 +134,80 @@ void TMyObservationsFormTest::CancelKeepsValues() {
     QVERIFY(!result);
     QCOMPARE(login, QStringLiteral("ivan_petrov"));
     QVERIFY(!everywhere);
+}
+
+void TMyObservationsFormTest::LoginAsUsersPasteIt_data() {
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<QString>("Login"); // empty: refused with Message
+    QTest::addColumn<QString>("Message");
+    const QString control = QStringLiteral("В логине iNaturalist не может быть переводов строки и "
+                                           "других управляющих символов. Введите логин заново.");
+    const QString oneLogin =
+        QStringLiteral("Логин iNaturalist пишется без пробелов и запятых: введите один логин.");
+    QTest::newRow("as typed") << " ivan_petrov "
+                              << "ivan_petrov"
+                              << "";
+    QTest::newRow("upper case") << "Ivan_Petrov"
+                                << "ivan_petrov"
+                                << "";
+    QTest::newRow("@ first") << "@ivan-petrov"
+                             << "ivan-petrov"
+                             << "";
+    QTest::newRow("profile address") << "https://www.inaturalist.org/people/Ivan_Petrov"
+                                     << "ivan_petrov"
+                                     << "";
+    QTest::newRow("profile address, slash and query")
+        << "http://inaturalist.org/people/ivan/?tab=observations"
+        << "ivan"
+        << "";
+    QTest::newRow("line break inside") << "ivan\npetrov"
+                                       << "" << control;
+    QTest::newRow("line break at the end") << "ivan\r\n"
+                                           << "" << control;
+    QTest::newRow("tab") << "ivan\t"
+                         << "" << control;
+    QTest::newRow("line separator") << QStringLiteral("ivan") + QChar(0x2028) << "" << control;
+    QTest::newRow("space inside") << "ivan petrov"
+                                  << "" << oneLogin;
+    QTest::newRow("comma") << "ivan,maria"
+                           << "" << oneLogin;
+    QTest::newRow("@ alone") << "@"
+                             << "" << QStringLiteral("Введите логин iNaturalist.");
+}
+
+void TMyObservationsFormTest::LoginAsUsersPasteIt() {
+    QFETCH(QString, Text);
+    QFETCH(QString, Login);
+    QFETCH(QString, Message);
+    QString login;
+    QString message;
+    try {
+        login = NormalizeUserLogin(Text);
+    } catch (const TError& Error) {
+        message = Error.Message();
+    }
+    QCOMPARE(login, Login);
+    QCOMPARE(message, Message);
+}
+
+void TMyObservationsFormTest::RefusedLoginKeepsTheDialogOpen() {
+    QString login = QStringLiteral("ivan_petrov");
+    bool everywhere = false;
+    QString message;
+    const bool result = RunDialog(login, everywhere, [&message](TMyObservationsForm& Form) {
+        // A login pasted with its line break: refused before anything is sent.
+        Child<QLineEdit>(Form, "UserLoginEdit")->setText(QStringLiteral("maria\nivan"));
+        CloseNextErrorBox(message);
+        QTest::mouseClick(Child<QPushButton>(Form, "ExcludeButton"), Qt::LeftButton);
+        QVERIFY(Form.isVisible());
+        QVERIFY(message.startsWith(QStringLiteral("В логине iNaturalist не может быть")));
+
+        Child<QLineEdit>(Form, "UserLoginEdit")->setText(QStringLiteral("@Maria"));
+        PressKey(Qt::Key_Return);
+        QVERIFY(!Form.isVisible());
+    });
+    QVERIFY(result);
+    QCOMPARE(login, QStringLiteral("maria"));
 }
 
 QTEST_MAIN(TMyObservationsFormTest)

@@ -1,5 +1,5 @@
-// The parts of the download client that need no server: the pacing bucket, HTTP dates and
-// the wait a 429 asks for.
+// The parts of the download client that need no server: the pacing bucket and the wait a
+// 429 asks for.
 
 #include "INatClient.h"
 
@@ -15,20 +15,17 @@ class TINatClientTest : public QObject {
 private slots:
     void TokenBucketWaits_data();
     void TokenBucketWaits();
-    void HttpDates_data();
-    void HttpDates();
+    void TokensGivenBackAfterTenCancels();
+    void WaitTexts_data();
+    void WaitTexts();
     void RetryAfterWaits_data();
     void RetryAfterWaits();
 };
 
 namespace {
 
-// A fixed "now" for every date: the two-digit years of the RFC 850 form depend on it.
+// A fixed "now" for the dates Retry-After may hold.
 const QDateTime Now(QDate(2026, 12, 17), QTime(15, 0, 0), Qt::UTC);
-
-QDateTime Utc(int Year, int Month, int Day, int Hour, int Minute, int Second) {
-    return QDateTime(QDate(Year, Month, Day), QTime(Hour, Minute, Second), Qt::UTC);
-}
 
 } // namespace
 
@@ -66,54 +63,46 @@ void TINatClientTest::TokenBucketWaits() {
     QCOMPARE(actual, waits);
 }
 
-void TINatClientTest::HttpDates_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QDateTime>("expected"); // invalid: not a date
+void TINatClientTest::TokensGivenBackAfterTenCancels() {
+    // The one token is taken; ten requests reserve their turns and are cancelled while they
+    // wait, each giving its token back: the next request waits for the first token alone.
+    TTokenBucket bucket(1, 1000ms);
+    QCOMPARE(bucket.Reserve(0).count(), 0);
+    for (int cancelled = 0; cancelled < 10; ++cancelled) {
+        QCOMPARE(bucket.Reserve(10).count(), 990);
+        bucket.GiveBack();
+    }
+    QCOMPARE(bucket.Reserve(20).count(), 980);
 
-    const QDateTime sample = Utc(1994, 11, 6, 8, 49, 37);
-    // The three forms, as RFC 9110 gives them.
-    QTest::newRow("IMF-fixdate") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << sample;
-    QTest::newRow("RFC 850") << QByteArray("Sunday, 06-Nov-94 08:49:37 GMT") << sample;
-    QTest::newRow("asctime") << QByteArray("Sun Nov  6 08:49:37 1994") << sample;
-    QTest::newRow("asctime, two-digit day")
-        << QByteArray("Wed Dec 16 23:05:09 2026") << Utc(2026, 12, 16, 23, 5, 9);
-    QTest::newRow("IMF-fixdate a minute ahead")
-        << QByteArray("Thu, 17 Dec 2026 15:01:00 GMT") << Utc(2026, 12, 17, 15, 1, 0);
-    QTest::newRow("leap second") << QByteArray("Wed, 31 Dec 2025 23:59:60 GMT")
-                                 << Utc(2025, 12, 31, 23, 59, 59);
-    // Two-digit years: at most 50 years ahead, otherwise the century before.
-    QTest::newRow("RFC 850, 50 years ahead")
-        << QByteArray("Friday, 17-Dec-76 00:00:00 GMT") << Utc(2076, 12, 17, 0, 0, 0);
-    QTest::newRow("RFC 850, 51 years ahead")
-        << QByteArray("Friday, 17-Dec-77 00:00:00 GMT") << Utc(1977, 12, 17, 0, 0, 0);
-    QTest::newRow("RFC 850, this year")
-        << QByteArray("Thursday, 17-Dec-26 15:00:10 GMT") << Utc(2026, 12, 17, 15, 0, 10);
-
-    const QDateTime none;
-    QTest::newRow("not GMT") << QByteArray("Sun, 06 Nov 1994 08:49:37 UTC") << none;
-    QTest::newRow("no such day") << QByteArray("Mon, 31 Feb 1994 08:49:37 GMT") << none;
-    QTest::newRow("one-digit day in IMF") << QByteArray("Sun, 6 Nov 1994 08:49:37 GMT") << none;
-    QTest::newRow("month in lower case") << QByteArray("Sun, 06 nov 1994 08:49:37 GMT") << none;
-    QTest::newRow("two-digit year in IMF") << QByteArray("Sun, 06 Nov 94 08:49:37 GMT") << none;
-    QTest::newRow("one-digit hour") << QByteArray("Sun, 06 Nov 1994 8:49:37 GMT") << none;
-    QTest::newRow("hour 24") << QByteArray("Sun, 06 Nov 1994 24:00:00 GMT") << none;
-    QTest::newRow("long day name in IMF") << QByteArray("Sunday, 06 Nov 1994 08:49:37 GMT") << none;
-    QTest::newRow("four-digit year in RFC 850")
-        << QByteArray("Sunday, 06-Nov-1994 08:49:37 GMT") << none;
-    QTest::newRow("asctime without year") << QByteArray("Sun Nov  6 08:49:37") << none;
-    QTest::newRow("seconds") << QByteArray("120") << none;
-    QTest::newRow("empty") << QByteArray() << none;
+    // Giving back never fills the bucket beyond its burst.
+    TTokenBucket full(2, 100ms);
+    full.GiveBack();
+    QList<qint64> waits;
+    for (int request = 0; request < 3; ++request)
+        waits.append(full.Reserve(0).count());
+    QCOMPARE(waits, (QList<qint64>{0, 0, 100}));
 }
 
-void TINatClientTest::HttpDates() {
-    QFETCH(QByteArray, text);
-    QFETCH(QDateTime, expected);
-    const std::optional<QDateTime> parsed = ParseHttpDate(text, Now);
-    QCOMPARE(parsed.has_value(), expected.isValid());
-    if (parsed) {
-        QCOMPARE(*parsed, expected);
-        QCOMPARE(parsed->timeSpec(), Qt::UTC);
-    }
+void TINatClientTest::WaitTexts_data() {
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "0 с";
+    QTest::newRow("seconds") << 42 << "42 с";
+    QTest::newRow("a minute") << 60 << "1 мин";
+    QTest::newRow("minutes and seconds") << 100 << "1 мин 40 с";
+    QTest::newRow("just under an hour") << 3599 << "59 мин 59 с";
+    QTest::newRow("an hour") << 3600 << "1 ч";
+    QTest::newRow("a second past an hour rounds up") << 3601 << "1 ч 1 мин";
+    QTest::newRow("a day") << 86400 << "24 ч";
+    QTest::newRow("hours and minutes") << 86400 + 125 << "24 ч 3 мин";
+}
+
+void TINatClientTest::WaitTexts() {
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(WaitText(std::chrono::seconds(seconds)), text);
+    QCOMPARE(ThrottleWaitStatus(std::chrono::seconds(seconds)),
+             QStringLiteral("iNaturalist просит подождать: %1…").arg(text));
 }
 
 void TINatClientTest::RetryAfterWaits_data() {

@@ -95,7 +95,9 @@ private slots:
     void ConnectTimeOut();
     void ThrottledOnceAsksForTheSamePageAgain();
     void ThrottledFourTimesFails();
+    void ThrottleWaitBeyondTheLimitFails_data();
     void ThrottleWaitBeyondTheLimitFails();
+    void ThrottleWaitIsCountedDown();
     void LongLoadsArePaced();
     void PagingThatDoesNotAdvanceFails();
     void FixturePagesThroughTheClient();
@@ -110,6 +112,7 @@ private slots:
     void PacingSpansDownloads();
     void CancelStopsTheDownload_data();
     void CancelStopsTheDownload();
+    void CancelledLoadsGiveTheirTurnsBack();
 };
 
 void TINatDownloadTest::initTestCase() {
@@ -517,13 +520,60 @@ void TINatDownloadTest::ThrottledFourTimesFails() {
                 25);
 }
 
+void TINatDownloadTest::ThrottleWaitBeyondTheLimitFails_data() {
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<QString>("wait"); // as the message says it
+
+    QTest::newRow("100 s") << QByteArray("100") << "1 мин 40 с";
+    QTest::newRow("an hour") << QByteArray("3600") << "1 ч";
+    // A day ahead, as a date (the part of a second it drops is no more than the rounding).
+    QTest::newRow("a date a day ahead")
+        << QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc().addDays(1),
+                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+               .toLatin1()
+        << "24 ч";
+}
+
 void TINatDownloadTest::ThrottleWaitBeyondTheLimitFails() {
+    // Past the limit (60 s by default) nothing is waited: the load ends at once and says how
+    // long iNaturalist asks to wait; the pages before stay.
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QString, wait);
     TFakeINatServer server;
-    server.Script(1, TFakeReply::Throttle("3600"));
+    server.SetObservations(TFakeINatServer::Observations(480));
+    server.Script(2, TFakeReply::Throttle(retryAfter));
+    TINatSettings settings = SettingsFor(server);
+    QCOMPARE(settings.MaxRetryAfter, std::chrono::milliseconds(60s));
+    QList<std::chrono::seconds> told;
+    settings.OnThrottleWait = [&told](std::chrono::seconds Left) {
+        told.append(Left);
+    };
     TObservationArray observations;
-    QCOMPARE(Fetch(SettingsFor(server), observations),
-             QString("iNaturalist HTTP 429 (Too Many Requests)"));
-    QCOMPARE(server.Requests().size(), 1);
+    QCOMPARE(Fetch(settings, observations),
+             "iNaturalist просит подождать " + wait +
+                 " перед следующим запросом (получено наблюдений: 200). Повторите загрузку позже.");
+    QCOMPARE(server.Requests().size(), 2);
+    QCOMPARE(observations.size(), 200);
+    QVERIFY(told.isEmpty());
+}
+
+void TINatDownloadTest::ThrottleWaitIsCountedDown() {
+    // Within the limit the wait is made, and the client tells what is left of it second by
+    // second, then that it is over.
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::Observations(10));
+    server.Script(1, TFakeReply::Throttle("2"));
+    TINatSettings settings = SettingsFor(server);
+    QList<qint64> told;
+    settings.OnThrottleWait = [&told](std::chrono::seconds Left) {
+        told.append(Left.count());
+    };
+    TObservationArray observations;
+    QCOMPARE(Fetch(settings, observations), QString());
+    QCOMPARE(told, (QList<qint64>{2, 1, 0}));
+    QCOMPARE(observations.size(), 10);
+    QVERIFY(server.Requests()[1].ReceivedAtMs - server.Requests()[0].ReceivedAtMs >= 1990);
 }
 
 void TINatDownloadTest::LongLoadsArePaced() {
@@ -804,6 +854,34 @@ void TINatDownloadTest::CancelStopsTheDownload() {
                              TINatClient(settings, &cancellation).GetPage(server.ApiUrl(), {}));
     cancellation.Reset();
     QVERIFY(!cancellation.IsCancelled());
+}
+
+void TINatDownloadTest::CancelledLoadsGiveTheirTurnsBack() {
+    // The one token of the burst is taken; ten loads are then cancelled while they wait their
+    // turn. Each gives its turn back, so the next load waits for one refill, not eleven.
+    TFakeINatServer server;
+    TINatSettings settings = SettingsFor(server);
+    settings.BurstRequests = 1;
+    settings.RefillInterval = 1000ms; // pacing no other test uses: the bucket starts full
+    TObservationArray observations;
+    QCOMPARE(Fetch(settings, observations), QString());
+
+    TDownloadCancellation cancellation;
+    for (int load = 0; load < 10; ++load) {
+        cancellation.Reset();
+        QTimer::singleShot(10, &cancellation, &TDownloadCancellation::Cancel);
+        QVERIFY_THROWS_EXCEPTION(TDownloadCancelled,
+                                 FetchObservations(StartDate, "Aves", Bounds, observations, {},
+                                                   settings, &cancellation));
+    }
+    QCOMPARE(server.Requests().size(), 1);
+    const qint64 startMs = server.ElapsedMs();
+    QCOMPARE(Fetch(settings, observations), QString());
+    QCOMPARE(server.Requests().size(), 2);
+    // At most one refill (1 s) after the cancels, with room for a slow machine; the cancelled
+    // loads' turns would have added ten more.
+    const qint64 waited = server.Requests()[1].ReceivedAtMs - startMs;
+    QVERIFY2(waited < 5000, qPrintable(QString::number(waited)));
 }
 
 QTEST_GUILESS_MAIN(TINatDownloadTest)

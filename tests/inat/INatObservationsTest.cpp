@@ -21,6 +21,8 @@ private slots:
     void ParseObservationMembers();
     void DisplayNameRule_data();
     void DisplayNameRule();
+    void ObservedOnDate_data();
+    void ObservedOnDate();
     void FixturePages_data();
     void FixturePages();
     void ContentEncodings_data();
@@ -145,6 +147,17 @@ void TINatObservationsTest::ParseObservationMembers_data() {
         "", "", "", false);
     row("escaped text", R"({"taxon":{"name":"Lixus \"bardanae\"\u00e9"}})", 0,
         QStringLiteral("Lixus \"bardanae\"é"), "", "", false);
+    // A name is one line: of a list, and of the exclusions file.
+    row("line breaks in names become spaces",
+        R"({"taxon":{"name":"Parus\nmajor","preferred_common_name":"Большая\r\nсиница\u2028!",)"
+        R"("english_common_name":"Great\u2029Tit"}})",
+        0, "Parus major", QStringLiteral("Большая  синица !"), "Great Tit", false);
+    // No name is that long; such a name would freeze the lists.
+    row("a name over 1000 characters is none",
+        R"({"taxon":{"name":")" + QByteArray(1000, 'a') + R"(","preferred_common_name":")" +
+            QString(1001, QChar(0x044F)).toUtf8() + R"(","english_common_name":")" +
+            QByteArray(1000000, 'b') + R"("}})",
+        0, QString(1000, u'a'), "", "", false);
 }
 
 void TINatObservationsTest::ParseObservationMembers() {
@@ -165,6 +178,24 @@ void TINatObservationsTest::ParseObservationMembers() {
     // Exact: both values are the nearest doubles to the written decimals.
     QCOMPARE(observation.Longitude, longitude);
     QCOMPARE(observation.Latitude, latitude);
+}
+
+void TINatObservationsTest::ObservedOnDate_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("calendar date")
+        << QByteArray(R"({"observed_on":"2026-12-16"})") << QDate(2026, 12, 16);
+    QTest::newRow("missing") << QByteArray("{}") << QDate();
+    QTest::newRow("null") << QByteArray(R"({"observed_on":null})") << QDate();
+    QTest::newRow("no such day") << QByteArray(R"({"observed_on":"2026-02-30"})") << QDate();
+    QTest::newRow("not a date") << QByteArray(R"({"observed_on":"вчера"})") << QDate();
+    QTest::newRow("a number") << QByteArray(R"({"observed_on":20261216})") << QDate();
+}
+
+void TINatObservationsTest::ObservedOnDate() {
+    QFETCH(QByteArray, json);
+    QFETCH(QDate, date);
+    QCOMPARE(Parse(json).ObservedOn, date);
 }
 
 void TINatObservationsTest::DisplayNameRule_data() {

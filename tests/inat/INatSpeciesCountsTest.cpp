@@ -63,12 +63,13 @@ QStringList Fetch(const TINatSettings& Settings, const TSpeciesCountsQuery& Quer
     Error.clear();
     try {
         return FetchSpeciesCounts(
-            Query,
-            [Progress](int32_t Received, int32_t Total) {
-                if (Progress)
-                    Progress->append({Received, Total});
-            },
-            Settings);
+                   Query,
+                   [Progress](int32_t Received, int32_t Total) {
+                       if (Progress)
+                           Progress->append({Received, Total});
+                   },
+                   Settings)
+            .DisplayNames;
     } catch (const TError& error) {
         Error = error.Message();
     }
@@ -96,11 +97,21 @@ private slots:
     void PageGivesDisplayNames();
     void PageFailures_data();
     void PageFailures();
+    void TotalResultsRule_data();
+    void TotalResultsRule();
+    void OverlongNamesAreSkippedAndCounted();
     void FetchByUserTerritoryAndTaxa_data();
     void FetchByUserTerritoryAndTaxa();
     void PagesOf500_data();
     void PagesOf500();
     void EmptyPageEndsTheDownload();
+    void PagingGuard_data();
+    void PagingGuard();
+    void UnreadableTotalIsARussianMessage_data();
+    void UnreadableTotalIsARussianMessage();
+    void ResultWindowKeepsWhatCame();
+    void UserObservationsInTheTerritory();
+    void UserObservationsPagesOf200();
     void UnknownUser_data();
     void UnknownUser();
     void Failures_data();
@@ -213,6 +224,61 @@ void TINatSpeciesCountsTest::PageFailures() {
     QCOMPARE(ErrorOf([&] { ParseSpeciesCountsPage(document.Root()); }), Message);
 }
 
+void TINatSpeciesCountsTest::TotalResultsRule_data() {
+    // The observation download's rule for every page's count.
+    QTest::addColumn<QByteArray>("Total");
+    QTest::addColumn<int>("Expected"); // -1: refused
+    QTest::newRow("number") << QByteArray("215") << 215;
+    QTest::newRow("decimal text") << QByteArray(R"("5")") << 5;
+    QTest::newRow("true") << QByteArray("true") << 1;
+    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+    QTest::newRow("text with a space") << QByteArray(R"(" 5")") << -1;
+    QTest::newRow("2^31") << QByteArray("2147483648") << -1;
+    QTest::newRow("1e309") << QByteArray("1e309") << -1;
+}
+
+void TINatSpeciesCountsTest::TotalResultsRule() {
+    QFETCH(QByteArray, Total);
+    QFETCH(int, Expected);
+    const TJsonDocument document =
+        TJsonDocument::Parse(R"({"total_results": )" + Total + R"(, "results": []})");
+    QString error;
+    int32_t total = -1;
+    try {
+        total = ParseSpeciesCountsPage(document.Root()).TotalResults;
+    } catch (const TError& Error) {
+        error = Error.Message();
+    }
+    QCOMPARE(total, Expected);
+    if (Expected < 0)
+        QCOMPARE(error, QStringLiteral("'%1' is not a valid integer value for 'total_results'")
+                            .arg(QString::fromUtf8(Total).remove(u'"')));
+    // One function for both downloads.
+    int32_t observationTotal = -1;
+    try {
+        observationTotal = TotalResults(document.Root());
+    } catch (const TError&) {
+    }
+    QCOMPARE(observationTotal, Expected);
+}
+
+void TINatSpeciesCountsTest::OverlongNamesAreSkippedAndCounted() {
+    const QByteArray huge(1000000, 'x');
+    const TJsonDocument document = TJsonDocument::Parse(
+        R"({"total_results": 3, "results": [
+            {"count": 3, "taxon": {"id": 1, "name": ")" +
+        huge + R"("}},
+            {"count": 2, "taxon": {"id": 2, "name": "Parus major", "preferred_common_name": ")" +
+        huge + R"("}},
+            {"count": 1, "taxon": {"id": 3, "name": "Pica\npica"}}]})");
+    const TSpeciesCountsPage page = ParseSpeciesCountsPage(document.Root());
+    // The too long common name gives way to the scientific one; a taxon without another name
+    // is skipped and counted.
+    QCOMPARE(page.DisplayNames, QStringList({"Parus major", "Pica pica"}));
+    QCOMPARE(page.OverlongNames, 1);
+    QCOMPARE(page.TaxonIds, QList<int32_t>({1, 2, 3}));
+}
+
 void TINatSpeciesCountsTest::FetchByUserTerritoryAndTaxa_data() {
     QTest::addColumn<QString>("Login");
     QTest::addColumn<QString>("IconicTaxa");
@@ -291,6 +357,142 @@ void TINatSpeciesCountsTest::EmptyPageEndsTheDownload() {
     QCOMPARE(Fetch(SettingsFor(server), {"ivan", "Aves", Bounds}, error).size(), 500);
     QCOMPARE(error, QString());
     QCOMPARE(server.Requests().size(), 2);
+}
+
+void TINatSpeciesCountsTest::PagingGuard_data() {
+    QTest::addColumn<QByteArray>("Body"); // every page's answer
+    QTest::addColumn<int>("Requests");
+    QTest::addColumn<int>("Names");
+    // 500 taxa, then the same 500 again and again under a total that never comes.
+    QByteArray full = R"({"total_results": 2147483647, "results": [)";
+    for (int i = 0; i < SpeciesCountsPageSize; ++i)
+        full += (i > 0 ? "," : "") + QByteArray(R"({"count": 1, "taxon": {"id": )") +
+                QByteArray::number(i + 1) + R"(, "name": "Taxon )" + QByteArray::number(i) + "\"}}";
+    full += "]}";
+    QTest::newRow("the same page again") << full << 2 << SpeciesCountsPageSize;
+    QTest::newRow("a short first page under a lying total")
+        << QByteArray(R"({"total_results": 2147483647, "results": [
+               {"count": 1, "taxon": {"id": 1, "name": "A"}},
+               {"count": 1, "taxon": {"id": 2, "name": "B"}}]})")
+        << 1 << 2;
+}
+
+void TINatSpeciesCountsTest::PagingGuard() {
+    QFETCH(QByteArray, Body);
+    QFETCH(int, Requests);
+    QFETCH(int, Names);
+    TFakeINatServer server;
+    server.SetObservations(Fixture());
+    server.ScriptFrom(1, TFakeReply::RawBody(Body));
+    QString error;
+    QList<TProgress> progress;
+    const QStringList names =
+        Fetch(SettingsFor(server), {"ivan", "Aves", Bounds}, error, &progress);
+    QCOMPARE(error, QString());
+    QCOMPARE(names.size(), Names);
+    QCOMPARE(server.Requests().size(), Requests);
+    QCOMPARE(progress.size(), 1);
+}
+
+void TINatSpeciesCountsTest::UnreadableTotalIsARussianMessage_data() {
+    QTest::addColumn<QByteArray>("Total");
+    QTest::newRow("2^31") << QByteArray("2147483648");
+    QTest::newRow("1e309") << QByteArray("1e309");
+}
+
+void TINatSpeciesCountsTest::UnreadableTotalIsARussianMessage() {
+    QFETCH(QByteArray, Total);
+    TFakeINatServer server;
+    server.SetObservations(Fixture());
+    server.Script(1, TFakeReply::RawBody(R"({"total_results": )" + Total +
+                                         R"(, "results": [{"count": 1, "taxon": {"id": 1}}]})"));
+    QString error;
+    QVERIFY(Fetch(SettingsFor(server), {"ivan", "Aves", Bounds}, error).isEmpty());
+    QCOMPARE(error, InvalidAnswerMessage(
+                        QStringLiteral("'%1' is not a valid integer value for 'total_results'")
+                            .arg(QString::fromLatin1(Total))));
+    QVERIFY(error.startsWith(QStringLiteral("iNaturalist прислал ответ, который не удалось "
+                                            "разобрать: ")));
+}
+
+void TINatSpeciesCountsTest::ResultWindowKeepsWhatCame() {
+    // Past 10,000 results the service refuses the page (403): the 10,000 taxa read stay.
+    TFakeINatServer server;
+    server.SetObservations(TFakeINatServer::ManyTaxa(QStringLiteral("ivan"), 10600));
+    server.Script(21, TFakeReply::Status(
+                          403, "Forbidden",
+                          R"({"error":"Result window is too large, page x size must be less than )"
+                          R"(or equal to [10000].","status":403})"));
+    TINatSettings settings = SettingsFor(server);
+    settings.RefillInterval = 0ms;
+    const TUserSpecies species = FetchSpeciesCounts({"ivan", "Aves", Bounds}, {}, settings);
+    QVERIFY(species.Truncated);
+    QCOMPARE(species.Received, 10000);
+    QCOMPARE(species.DisplayNames.size(), 10000);
+    QCOMPARE(species.DisplayNames.back(), QStringLiteral("Вид номер 9999"));
+    QCOMPARE(server.Requests().size(), 21);
+
+    // On the first page a 403 is a refusal like any other.
+    TFakeINatServer refusing;
+    refusing.SetObservations(Fixture());
+    refusing.Script(1, TFakeReply::Status(403, "Forbidden"));
+    QString error;
+    Fetch(SettingsFor(refusing), {"ivan", "Aves", Bounds}, error);
+    QCOMPARE(error, QStringLiteral("iNaturalist HTTP 403 (Forbidden)"));
+}
+
+void TINatSpeciesCountsTest::UserObservationsInTheTerritory() {
+    const QString Login = QStringLiteral("Ivan");
+    TFakeINatServer server;
+    QList<TFakeObservation> observations = Fixture();
+    // A name no taxon has: skipped and counted, where it is kept.
+    observations.append(FakeObservation(7, 30, QString(1001, u'x'), "", 37.6, 55.75, "ivan"));
+    observations.append(FakeObservation(8, 31, QString(1001, u'y'), "", 30.0, 55.75, "ivan"));
+    server.SetObservations(observations);
+    // The caller's territory: here everything east of longitude 35.
+    const TUserSpecies species = FetchUserObservedSpecies(
+        {Login, "Aves", Bounds}, [](const TObservation& O) { return O.Longitude > 35.0; }, {},
+        SettingsFor(server));
+    // His crow is west of the line, his linden no bird.
+    QCOMPARE(species.DisplayNames, QStringList({"Большая синица", "Anas platyrhynchos"}));
+    QCOMPARE(species.OverlongNames, 1);
+    QCOMPARE(species.Received, 6);
+    QVERIFY(!species.Truncated);
+    QCOMPARE(server.Requests().size(), 1);
+    QCOMPARE(server.Requests().front().Target,
+             "/v1/observations?user_id=" + Login.toLatin1() + "&" + Bounds.toLatin1() +
+                 "&iconic_taxa=Aves&locale=ru&per_page=200&order_by=id&order=asc&id_above=0");
+
+    // Nothing kept: as good as unknown.
+    QString error;
+    try {
+        FetchUserObservedSpecies(
+            {Login, "Aves", Bounds}, [](const TObservation&) { return false; }, {},
+            SettingsFor(server));
+    } catch (const TError& Error) {
+        error = Error.Message();
+    }
+    QCOMPARE(error, UnknownUserMessage(Login));
+}
+
+void TINatSpeciesCountsTest::UserObservationsPagesOf200() {
+    TFakeINatServer server;
+    QList<TFakeObservation> observations = TFakeINatServer::ManyTaxa(QStringLiteral("ivan"), 450);
+    observations.append(
+        FakeObservation(1, 10, "Parus major", "Большая синица", 37.6, 55.75, "maria"));
+    server.SetObservations(observations);
+    QList<TProgress> progress;
+    const TUserSpecies species = FetchUserObservedSpecies(
+        {"ivan", "Aves", Bounds}, [](const TObservation&) { return true; },
+        [&progress](int32_t Received, int32_t Total) {
+            progress.append({Received, Total});
+        },
+        SettingsFor(server));
+    QCOMPARE(species.DisplayNames.size(), 450);
+    QVERIFY(!species.DisplayNames.contains(QStringLiteral("Большая синица")));
+    // The third page is short: no fourth request.
+    QCOMPARE(server.Requests().size(), 3);
+    QCOMPARE(progress, QList<TProgress>({{200, 450}, {400, 450}, {450, 450}}));
 }
 
 void TINatSpeciesCountsTest::UnknownUser_data() {

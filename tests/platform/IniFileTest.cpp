@@ -332,9 +332,13 @@ void TIniFileTest::WriteIntoUncreatableFolderThrows() {
         ini.UpdateFile();
         QFAIL("no error");
     } catch (const TError& Error) {
-        QCOMPARE(Error.Message(),
-                 QString("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
+        const QString prefix =
+            QString("Не удалось записать файл %1: ").arg(QDir::toNativeSeparators(path));
+        QVERIFY2(Error.Message().startsWith(prefix) && Error.Message().size() > prefix.size(),
+                 qPrintable(Error.Message()));
     }
+    // The check before a save tells the same without writing.
+    QVERIFY_THROWS_EXCEPTION(TError, ini.CheckCanUpdate());
     QCOMPARE(ReadBytes(parent), QByteArray("x"));
 }
 

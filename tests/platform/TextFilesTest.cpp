@@ -4,9 +4,12 @@
 #include "FileTestSupport.h"
 
 #include <QDir>
+
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -32,6 +35,9 @@ private slots:
     void WriteIntoUncreatableFolderThrows();
     void FailedWriteLeavesOldFileWhole_data();
     void FailedWriteLeavesOldFileWhole();
+    void CheckWritableTellsWithoutWriting_data();
+    void CheckWritableTellsWithoutWriting();
+    void SingleLine();
 
 private:
     QTemporaryDir FDir;
@@ -212,8 +218,11 @@ void TTextFilesTest::WriteIntoUncreatableFolderThrows() {
         WriteUtf8BomLines(path, {"a"});
         QFAIL("no error");
     } catch (const TError& Error) {
-        QCOMPARE(Error.Message(),
-                 QString("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
+        // The system's reason follows the path.
+        const QString prefix =
+            QString("Не удалось записать файл %1: ").arg(QDir::toNativeSeparators(path));
+        QVERIFY2(Error.Message().startsWith(prefix) && Error.Message().size() > prefix.size(),
+                 qPrintable(Error.Message()));
     }
     QCOMPARE(ReadBytes(parent), QByteArray("x"));
 }
@@ -241,7 +250,15 @@ void TTextFilesTest::FailedWriteLeavesOldFileWhole() {
     {
         TFileSizeLimit limit(1024);
         QVERIFY(limit.Active());
-        QVERIFY_THROWS_EXCEPTION(TError, WriteUtf8BomLines(path, lines));
+        try {
+            WriteUtf8BomLines(path, lines);
+            QFAIL("no error");
+        } catch (const TError& Error) {
+            // The full disk's own reason (EFBIG here) is in the message.
+            QCOMPARE(Error.Message(), QString("Не удалось записать файл %1: %2")
+                                          .arg(QDir::toNativeSeparators(path),
+                                               QString::fromLocal8Bit(strerror(EFBIG))));
+        }
     }
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ignore.txt"});
@@ -249,6 +266,64 @@ void TTextFilesTest::FailedWriteLeavesOldFileWhole() {
     WriteUtf8BomLines(path, lines);
     QCOMPARE(ReadTextLines(path), lines);
 #endif
+}
+
+void TTextFilesTest::CheckWritableTellsWithoutWriting_data() {
+    QTest::addColumn<QString>("Kind");
+    QTest::addColumn<bool>("Writable");
+    QTest::newRow("existing file") << "file" << true;
+    QTest::newRow("no file yet") << "missing" << true;
+    QTest::newRow("folders still to be made") << "missing folders" << true;
+    QTest::newRow("a folder in the file's place") << "folder" << false;
+    QTest::newRow("a file in the folder's place") << "blocked" << false;
+}
+
+void TTextFilesTest::CheckWritableTellsWithoutWriting() {
+    QFETCH(QString, Kind);
+    QFETCH(bool, Writable);
+    QTemporaryDir dir;
+    QString path = dir.filePath("ignore.txt");
+    if (Kind == "file")
+        QVERIFY(WriteBytes(path, "\xEF\xBB\xBF"
+                                 "a\r\n"));
+    if (Kind == "missing folders")
+        path = dir.filePath("a/b/ignore.txt");
+    if (Kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("ignore.txt"));
+    if (Kind == "blocked") {
+        QVERIFY(WriteBytes(dir.filePath("a"), "x"));
+        path = dir.filePath("a/ignore.txt");
+    }
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QByteArray bytes = ReadBytes(path);
+
+    QString message;
+    try {
+        CheckWritable(path);
+    } catch (const TError& Error) {
+        message = Error.Message();
+    }
+    // The check itself makes and changes nothing.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
+    QCOMPARE(ReadBytes(path), bytes);
+    if (Writable) {
+        QCOMPARE(message, QString());
+        WriteUtf8BomLines(path, {"b"});
+        QCOMPARE(ReadTextLines(path), QStringList{"b"});
+    } else {
+        const QString prefix =
+            QString("Не удалось записать файл %1: ").arg(QDir::toNativeSeparators(path));
+        QVERIFY2(message.startsWith(prefix) && message.size() > prefix.size(), qPrintable(message));
+        QVERIFY_THROWS_EXCEPTION(TError, WriteUtf8BomLines(path, {"b"}));
+    }
+}
+
+void TTextFilesTest::SingleLine() {
+    QCOMPARE(ToSingleLine(QString("a\r\nb\nc\rd") + QChar(0x2028) + "e" + QChar(0x2029) + "f\t g"),
+             QString("a  b c d e f\t g"));
+    QCOMPARE(ToSingleLine(QString()), QString());
 }
 
 QTEST_GUILESS_MAIN(TTextFilesTest)

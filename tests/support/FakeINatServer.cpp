@@ -607,9 +607,15 @@ TFakeINatServer::Search(const TFakeRequest& Request) const {
             return !updatedSince.isValid() || O.UpdatedAt >= updatedSince;
         };
     }
+    // user_id: that user's observations only (letter case ignored), as the service does.
+    const QString login = DecodedQueryValue(Request, "user_id");
+    const auto ofUser = [&](const TFakeObservation& O) {
+        return login.isEmpty() || (O.UserLogin.compare(login, Qt::CaseInsensitive) == 0 &&
+                                   (taxa.isEmpty() || taxa.contains(O.IconicTaxon)));
+    };
     QList<const TFakeObservation*> found;
     for (const TFakeObservation& observation : FObservations)
-        if (matches(observation))
+        if (ofUser(observation) && matches(observation))
             found.append(&observation);
     if (Request.QueryValue("order_by") == "updated_at") {
         const bool descending = Request.QueryValue("order") != "asc";
@@ -687,6 +693,7 @@ std::optional<QByteArray> TFakeINatServer::SpeciesCountsFor(const TFakeRequest& 
 
     // Observations counted per taxon, each taxon represented by its first observation.
     QList<std::pair<TFakeObservation, int>> counts;
+    QHash<int, qsizetype> taxonIndex; // taxon id → its entry in counts
     for (const TFakeObservation& observation : FObservations) {
         if (!ofUser(observation) || (!taxa.isEmpty() && !taxa.contains(observation.IconicTaxon)))
             continue;
@@ -694,13 +701,13 @@ std::optional<QByteArray> TFakeINatServer::SpeciesCountsFor(const TFakeRequest& 
                        observation.Latitude <= nelat && observation.Longitude >= swlng &&
                        observation.Longitude <= nelng))
             continue;
-        const auto known = std::find_if(counts.begin(), counts.end(), [&](const auto& Entry) {
-            return Entry.first.TaxonId == observation.TaxonId;
-        });
-        if (known != counts.end())
-            ++known->second;
-        else
+        if (const auto known = taxonIndex.constFind(observation.TaxonId);
+            known != taxonIndex.cend()) {
+            ++counts[*known].second;
+        } else {
+            taxonIndex.insert(observation.TaxonId, counts.size());
             counts.append({observation, 1});
+        }
     }
     std::sort(counts.begin(), counts.end(), [](const auto& A, const auto& B) {
         return A.second != B.second ? A.second > B.second : A.first.TaxonId < B.first.TaxonId;
@@ -814,10 +821,12 @@ void TFakeINatServer::SendEndlessBody(TConnection& Connection) {
     // Pieces go as fast as the client takes them, never more than a few queued, so the
     // server's own memory stays small however long the client reads.
     const QByteArray chunk(0x10000, ' ');
-    const auto fill = [socket, chunk] {
+    const auto fill = [this, socket, chunk] {
         while (socket->state() == QAbstractSocket::ConnectedState &&
-               socket->bytesToWrite() < 4 * chunk.size())
+               socket->bytesToWrite() < 4 * chunk.size()) {
             socket->write(chunk);
+            FEndlessBodyBytes += chunk.size();
+        }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, fill);
     fill();

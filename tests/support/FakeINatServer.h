@@ -100,7 +100,9 @@ struct TFakeRequest {
 ///
 /// Normal answers behave like the real service: GET <anything>?...&per_page=N&...&id_above=K
 /// returns {"total_results": <observations with id > K>, "page": 1, "per_page": N,
-/// "results": [the first N observations with id > K, ascending id]}. Every request is
+/// "results": [the first N observations with id > K, ascending id]}; with user_id=L, only the
+/// observations whose UserLogin is L (letter case ignored) and, when iconic_taxa is given, of
+/// a listed iconic taxon count (without user_id both are ignored). Every request is
 /// recorded (target and headers). Single requests, or every request from one on, can be
 /// scripted to fail in the ways the client must survive (see TFakeReply).
 ///
@@ -203,6 +205,9 @@ public:
     qint64 HandlingNs() const { return FHandlingNs; }
     /// Bytes written to clients so far, headers included, as they went on the wire.
     qint64 BytesSent() const { return FBytesSent; }
+    /// The bytes of endless bodies handed to the system so far: at least what clients took of
+    /// them, at most that plus what the sockets' buffers hold.
+    qint64 EndlessBodyBytes() const { return FEndlessBodyBytes; }
 
     /// A port on 127.0.0.1 on which nothing listens, so connecting to it is refused.
     static quint16 RefusedPort();
@@ -241,4 +246,5 @@ private:
     bool FServiceFilters = false;
     QDateTime FDate;
     mutable QHash<QByteArray, QHash<int, QByteArray>> FTrimmed; // by fields, then by id
+    qint64 FEndlessBodyBytes = 0;
 };

@@ -3,6 +3,7 @@
 // Helpers for tests that drive real windows and dialogs under the offscreen platform: finding
 // controls, typing, and acting inside the modal loop of a dialog or message box.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -66,6 +67,35 @@ inline QStringList Rows(const QListWidget* List) {
     return rows;
 }
 
+/// The texts of View's rows in Column (the first by default), top to bottom, as shown.
+inline QStringList Rows(const QAbstractItemView* View, int Column = 0) {
+    QStringList rows;
+    const QAbstractItemModel* model = View->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.append(model->index(row, Column).data().toString());
+    return rows;
+}
+
+/// The number of View's rows.
+inline int RowCount(const QAbstractItemView* View) {
+    return View->model()->rowCount();
+}
+
+/// The centre of the cell in Column of View's row whose first column reads Text, in the
+/// viewport's coordinates; a null point when no row or several read so.
+inline QPoint RowCenter(const QAbstractItemView* View, const QString& Text, int Column = 0) {
+    const QAbstractItemModel* model = View->model();
+    QPoint center;
+    int found = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == Text) {
+            center = View->visualRect(model->index(row, Column)).center();
+            ++found;
+        }
+    }
+    return found == 1 ? center : QPoint();
+}
+
 /// The object name of the widget with the keyboard focus; empty when none has it.
 inline QString FocusName() {
     QWidget* focus = QApplication::focusWidget();
@@ -124,11 +154,22 @@ inline void CloseNextErrorBox(QString& Message) {
     });
 }
 
-/// What CloseMessageBoxDuring saw: the box's window title and text, empty when none opened.
+/// What a message box showed: its window title, text and informative text (the details under
+/// the text); all empty when none opened.
 struct TMessageBoxSeen {
     QString Title;
     QString Text;
+    QString Details;
 };
+
+/// Arranges for the next message box, whenever it opens, to be read into Seen and closed.
+/// Seen must outlive the box (the watch may outlive a test that opens none).
+inline void CloseNextMessageBox(TMessageBoxSeen& Seen) {
+    WhenModal<QMessageBox>([&Seen](QMessageBox* Box) {
+        Seen = {Box->windowTitle(), Box->text(), Box->informativeText()};
+        Box->accept();
+    });
+}
 
 /// Runs Action and closes the message box it opens at once, if any, from inside the box's
 /// modal loop.
@@ -137,7 +178,7 @@ inline TMessageBoxSeen CloseMessageBoxDuring(const std::function<void()>& Action
     QObject context;
     QTimer::singleShot(0, &context, [&seen] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            seen = {box->windowTitle(), box->text()};
+            seen = {box->windowTitle(), box->text(), box->informativeText()};
             box->accept();
         }
     });
