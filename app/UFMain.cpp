@@ -20,6 +20,7 @@
 #include "WindowGeometry.h"
 #include "ui_UFMain.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -171,6 +172,10 @@ void ShellOpen(const QString& Url) {
         throw TError(QStringLiteral("Не удалось открыть %1").arg(Url));
 }
 
+QString DefaultCacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
 TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     : QWidget(Parent)
     , FUi(std::make_unique<Ui::TFiNat>())
@@ -212,6 +217,11 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
     FSpeciesListMenu->addAction(FUi->CopySpeciesTableAction);
     FSpeciesListMenu->addAction(FUi->SaveSpeciesCsvAction);
+    FFullSyncAction = new QAction(QStringLiteral("Обновить полностью"), this);
+    FFullSyncAction->setObjectName(QStringLiteral("FullSyncAction"));
+    FSpeciesListMenu->addAction(FFullSyncAction);
+    connect(FFullSyncAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::FullSyncActionClick));
     FExcludedSpeciesListMenu = new QMenu(this);
     FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FExcludedSpeciesListMenu->addAction(FUi->CopyExcludedSpeciesListAction);
@@ -313,13 +323,16 @@ void TFiNat::FormCreate() {
     ShowControlKey(FUi->ExcludeHintLabel);
     ShowControlKey(FUi->RestoreHintLabel);
 
-    FObservationCache = std::make_unique<TObservationCache>();
+    FObservationSync = std::make_unique<TObservationSync>(
+        QDir(FEnvironment.CacheFolder).filePath(QLatin1StringView(ObservationCopiesSubfolder)),
+        FEnvironment.INat);
 
     const QDate today = QDate::currentDate();
     FUi->ReferenceDatePicker->setDate(today);
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
-    FIconicTaxa = FSettings.IconicTaxa();
+    // The service's v2 takes the names only in its own letter case.
+    FIconicTaxa = CanonicalIconicTaxa(FSettings.IconicTaxa());
     // The territory shows under its saved name at once; the catalogue confirms it once loaded.
     FSavedTerritory = FSettings.Territory();
     if (!FSavedTerritory.isEmpty())
@@ -387,41 +400,53 @@ void TFiNat::AuthorLinkClick(const QLabel* Sender) {
 }
 
 void TFiNat::RequestButtonClick() {
+    LoadObservations(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+}
+
+void TFiNat::FullSyncActionClick() {
+    LoadObservations(true);
+}
+
+void TFiNat::LoadObservations(bool Full) {
     EnsureCatalogue();
     const QDate startDate = FUi->StartDatePicker->date();
-    const QString key = CacheKey(startDate, FIconicTaxa);
-
+    TSyncResult synced;
     TObservationArray loaded;
-    if (const auto cached = FObservationCache->constFind(key);
-        cached != FObservationCache->cend()) {
-        loaded = *cached;
-    } else {
-        bool downloaded = false;
-        try {
-            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), LoadRetryText, [&] {
-                TObservationArray observations;
-                FetchObservations(
-                    startDate, FIconicTaxa, FSearchArea->BoundsQuery(), observations,
+    bool finished = false;
+    try {
+        finished = RunDownload(
+            Full ? QStringLiteral("Полная загрузка наблюдений…")
+                 : QStringLiteral("Загрузка наблюдений…"),
+            LoadRetryText, [&] {
+                FObservationSync->SetThrottleWaitEvent(FEnvironment.INat.OnThrottleWait);
+                synced = FObservationSync->Sync(
+                    startDate, FIconicTaxa, FSearchArea->BoundsQuery(), Full,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                    FEnvironment.INat, &FDownloadCancellation);
-                loaded = FilterObservationsToArea(observations, *FSearchArea);
+                    &FDownloadCancellation);
+                loaded = FilterObservationsToArea(synced.Observations, *FSearchArea);
             });
-        } catch (...) {
-            FUi->StatusLabel->setText(QStringLiteral("Не удалось загрузить наблюдения."));
-            throw;
-        }
-        if (!downloaded)
-            return;
-        FObservationCache->insert(key, loaded);
+    } catch (...) {
+        FUi->StatusLabel->setText(
+            StatusWithListsTime(QStringLiteral("Не удалось загрузить наблюдения."),
+                                FHasLoadedObservations ? FLoadedAt : QDateTime()));
+        throw;
+    }
+    if (!finished) {
+        FUi->StatusLabel->setText(StatusWithListsTime(
+            FUi->StatusLabel->text(), FHasLoadedObservations ? FLoadedAt : QDateTime()));
+        return;
     }
 
     FLoadedObservations = loaded;
     FLoadedStartDate = startDate;
     FLoadedIconicTaxa = FIconicTaxa;
+    FLoadedAt = QDateTime::currentDateTime();
     FHasLoadedObservations = true;
     ApplySelectedArea();
     ScrollListsToTop();
     RefreshShownSelection();
+    if (const QString notes = SyncNotesText(synced); !notes.isEmpty())
+        FUi->StatusLabel->setText(FUi->StatusLabel->text() + QStringLiteral("   ") + notes);
 }
 
 void TFiNat::FetchProgress(int32_t Received, int32_t Total) {
