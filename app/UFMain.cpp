@@ -219,6 +219,9 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FSpeciesListMenu->addAction(FUi->SaveSpeciesCsvAction);
     FFullSyncAction = new QAction(QStringLiteral("Обновить полностью"), this);
     FFullSyncAction->setObjectName(QStringLiteral("FullSyncAction"));
+    // Shift+F5 anywhere in the window, as F5 loads.
+    FFullSyncAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    addAction(FFullSyncAction);
     FSpeciesListMenu->addAction(FFullSyncAction);
     connect(FFullSyncAction, &QAction::triggered, this,
             Guarded(this, &TFiNat::FullSyncActionClick));

@@ -516,8 +516,23 @@ void TMainWindowGuidanceTest::EnterInADateFieldAndF5Load() {
     startDate->setDate(QDate::currentDate().addDays(-6));
     Find<QTreeView>("ExcludedSpeciesList")->setFocus();
     PressKey(Qt::Key_F5);
-    QVERIFY(FServer->Requests().size() > second);
+    const qsizetype third = FServer->Requests().size();
+    QVERIFY(third > second);
     QVERIFY(Find<QPushButton>("RequestButton")->toolTip().contains(QStringLiteral("F5")));
+
+    // A reload of the same date asks first whether anything changed; Shift+F5 downloads in full.
+    const auto askedForChanges = [this](qsizetype From) {
+        for (qsizetype i = From; i < FServer->Requests().size(); ++i)
+            if (FServer->Requests()[i].Target.contains("order_by=updated_at"))
+                return true;
+        return false;
+    };
+    PressKey(Qt::Key_F5);
+    QVERIFY(askedForChanges(third));
+    const qsizetype fourth = FServer->Requests().size();
+    PressKey(Qt::Key_F5, Qt::ShiftModifier);
+    QVERIFY(FServer->Requests().size() > fourth);
+    QVERIFY(!askedForChanges(fourth));
 }
 
 void TMainWindowGuidanceTest::TabFollowsTheReadingOrder() {
