@@ -33,7 +33,8 @@ TINatSettings SettingsFor(const TFakeINatServer& Server) {
     return settings;
 }
 
-/// Every recorded observation: the project's fixtures and the shared recorded answers.
+/// Every recorded observation: the project's fixtures and, where the workplace's shared folder
+/// is beside the checkout, its recorded answers.
 QList<QByteArray> RecordedRecords() {
     QList<QByteArray> records;
     const QStringList folders = {QStringLiteral(QUORVALE_TEST_DATA_DIR "/fixtures"),
@@ -102,7 +103,8 @@ private slots:
 
 void TINatApiV2Test::TrimmedRecordsReadAsWholeOnes() {
     const QList<QByteArray> records = RecordedRecords();
-    QVERIFY(records.size() >= 15);
+    const bool sharedSamples = QDir(QStringLiteral(QUORVALE_SHARED_DIR "/inat-samples")).exists();
+    QVERIFY(records.size() >= (sharedSamples ? 15 : 3));
     for (const QByteArray& record : records) {
         const QByteArray trimmed = TFakeINatServer::TrimmedJson(record, ObservationFields);
         QVERIFY(!trimmed.isEmpty());
