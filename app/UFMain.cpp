@@ -11,6 +11,7 @@
 #include "ShownSelection.h"
 #include "SpeciesListCommands.h"
 #include "SpeciesTableModels.h"
+#include "SpeciesViews.h"
 #include "TextFiles.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
@@ -41,7 +42,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QUrl>
 
@@ -69,77 +69,6 @@ QPoint CentredPosition(QSize ClientSize, const QRect& Available) {
     return {Available.x() + (Available.width() - frameSize.width()) / 2,
             Available.y() + std::max(0, (Available.height() - frameSize.height()) / 2)};
 }
-
-/// Rows of the species lists: plain text, 17 pixels high; the current row of a focused list
-/// shows the style's focus frame, for the keyboard.
-class TPlainRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
-        size.setHeight(17);
-        return size;
-    }
-};
-
-/// The first row of View that can be selected, or -1.
-int FirstSelectableRow(const QAbstractItemView* View) {
-    const QAbstractItemModel* model = View->model();
-    for (int row = 0; row < model->rowCount(View->rootIndex()); ++row)
-        if (model->flags(model->index(row, 0, View->rootIndex())).testFlag(Qt::ItemIsSelectable))
-            return row;
-    return -1;
-}
-
-/// Makes Row of View, or the nearest selectable row after it, else before it, the current
-/// and only selected row; nothing when View has no selectable row.
-void SelectNearRow(QAbstractItemView* View, int Row) {
-    const QAbstractItemModel* model = View->model();
-    const int count = model->rowCount(View->rootIndex());
-    const auto selectable = [&](int At) {
-        return At >= 0 && At < count &&
-               model->flags(model->index(At, 0, View->rootIndex())).testFlag(Qt::ItemIsSelectable);
-    };
-    int row = std::min(Row, count - 1);
-    if (!selectable(row))
-        row = selectable(row + 1) ? row + 1 : row - 1;
-    if (!selectable(row))
-        return;
-    View->selectionModel()->setCurrentIndex(model->index(row, 0, View->rootIndex()),
-                                            QItemSelectionModel::ClearAndSelect |
-                                                QItemSelectionModel::Rows);
-}
-
-/// The columns of View's model in the order the view shows them, hidden ones left out.
-QList<int> ShownColumns(const QTreeView* View) {
-    const QHeaderView* header = View->header();
-    QList<int> columns;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int column = header->logicalIndex(visual);
-        if (!header->isSectionHidden(column))
-            columns.append(column);
-    }
-    return columns;
-}
-
-/// Esc in the find field empties it.
-class TClearOnEscape : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::KeyPress &&
-            static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
-            if (auto* edit = qobject_cast<QLineEdit*>(Watched); edit && !edit->text().isEmpty()) {
-                edit->clear();
-                return true;
-            }
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-};
 
 /// The layout stores the macOS command sign; the modifier the lists test here is Ctrl.
 void ShowControlKey(QLabel* Label) {
@@ -538,40 +467,11 @@ void TFiNat::RefreshShownSelection() {
 }
 
 void TFiNat::FitSpeciesColumns() {
-    QTreeView* view = FUi->SpeciesList;
-    const QFontMetrics metrics(view->font());
-    QFont bold = view->font();
-    bold.setBold(true);
-    const QFontMetrics boldMetrics(bold);
-    // Room around a cell's text: the style's margins on both sides.
-    const int padding =
-        2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
-    int countWidth = 0;
-    int scientificWidth = 0;
-    for (int row = 0; row < FSpeciesModel->rowCount(); ++row) {
-        const TSpeciesGroup& species = FSpeciesModel->Species(row);
-        const QFontMetrics& rowMetrics = species.New ? boldMetrics : metrics;
-        countWidth =
-            std::max(countWidth, rowMetrics.horizontalAdvance(QString::number(species.Count)));
-        scientificWidth =
-            std::max(scientificWidth, rowMetrics.horizontalAdvance(species.ScientificName));
-    }
-    FSpeciesContentWidths = {0, scientificWidth + padding, countWidth + padding,
-                             boldMetrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding,
-                             boldMetrics.horizontalAdvance(QStringLiteral("новый")) + padding};
-    FSpeciesHeaderWidths.clear();
-    for (int column = 0; column < TSpeciesTableModel::ColumnCount; ++column)
-        FSpeciesHeaderWidths.append(view->header()->sectionSizeHint(column));
+    const TSpeciesColumnMeasures measures = MeasureSpeciesColumns(FUi->SpeciesList, *FSpeciesModel);
+    FSpeciesContentWidths = measures.ContentWidths;
+    FSpeciesHeaderWidths = measures.HeaderWidths;
     ApplySpeciesColumnWidths();
-
-    QTreeView* excluded = FUi->ExcludedSpeciesList;
-    for (int column = 1; column < TExcludedSpeciesModel::ColumnCount; ++column)
-        excluded->header()->resizeSection(
-            column,
-            std::max(excluded->header()->sectionSizeHint(column),
-                     column == TExcludedSpeciesModel::CountColumn
-                         ? metrics.horizontalAdvance(QStringLiteral("00000")) + padding
-                         : metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding));
+    FitExcludedColumns(FUi->ExcludedSpeciesList);
 }
 
 void TFiNat::ApplySpeciesColumnWidths() {
