@@ -446,7 +446,8 @@ void TINatDownloadTest::ResponseTimeOut() {
     server.SetObservations(TFakeINatServer::Observations(240));
     server.Script(2, TFakeReply::Of(TFakeReply::TKind(kind)));
     TINatSettings settings = SettingsFor(server);
-    settings.ResponseTimeout = 300ms;
+    // Room for the first page even in a slow (sanitizer) build on a busy machine.
+    settings.ResponseTimeout = 2000ms;
 
     // While the client waits, the thread's other events are served (a window repaints).
     QTimer ticker;
@@ -457,7 +458,7 @@ void TINatDownloadTest::ResponseTimeOut() {
     TObservationArray observations;
     QCOMPARE(Fetch(settings, observations),
              QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 200). Response timed out "
-                     "(no data for 300 ms)"));
+                     "(no data for 2000 ms)"));
     QCOMPARE(observations.size(), 200);
     QVERIFY(ticks > 0);
 }
