@@ -1,13 +1,5 @@
 #include "ObservationSets.h"
 
-QString CacheKey(const QDate& StartDate, const QString& IconicTaxa) {
-    return QStringLiteral("%1-%2-%3|")
-               .arg(StartDate.year(), 4, 10, QLatin1Char('0'))
-               .arg(StartDate.month(), 2, 10, QLatin1Char('0'))
-               .arg(StartDate.day(), 2, 10, QLatin1Char('0')) +
-           IconicTaxa;
-}
-
 bool IsInArea(const TObservation& Observation, const TAdministrativeArea& Area) {
     return Observation.HasPublicCoordinates &&
            Area.Contains(Observation.Longitude, Observation.Latitude);
@@ -21,4 +13,20 @@ TObservationArray FilterObservationsToArea(const TObservationArray& Observations
             kept.append(observation);
     }
     return kept;
+}
+
+QString SyncNotesText(const TSyncResult& Result) {
+    QStringList notes;
+    if (Result.FellBackToV1)
+        notes.append(QStringLiteral("Загружено через API v1."));
+    if (Result.CopyNotSaved)
+        notes.append(QStringLiteral("Копия на диске не сохранена."));
+    return notes.join(u' ');
+}
+
+QString StatusWithListsTime(const QString& Status, const QDateTime& LoadedAt) {
+    if (!LoadedAt.isValid())
+        return Status;
+    return Status + QStringLiteral(" Показаны данные на %1.")
+                        .arg(LoadedAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }

@@ -2,18 +2,10 @@
 
 #include "AdministrativeAreas.h"
 #include "INatObservations.h"
+#include "ObservationSync.h"
 
-#include <QDate>
-#include <QHash>
+#include <QDateTime>
 #include <QString>
-
-/// Downloaded observation sets, already filtered to the search territory, by CacheKey. Keys
-/// compare exactly; entries are never removed.
-using TObservationCache = QHash<QString, TObservationArray>;
-
-/// The cache key of a load: StartDate as "yyyy-mm-dd" (whatever the locale), "|", and the
-/// iconic taxa setting as it is ("2025-05-01|Aves,Insecta").
-QString CacheKey(const QDate& StartDate, const QString& IconicTaxa);
 
 /// Whether Observation has public coordinates inside Area: the rule by which a load keeps it.
 bool IsInArea(const TObservation& Observation, const TAdministrativeArea& Area);
@@ -22,3 +14,12 @@ bool IsInArea(const TObservation& Observation, const TAdministrativeArea& Area);
 /// An observation without public coordinates is never kept, whatever its position fields hold.
 TObservationArray FilterObservationsToArea(const TObservationArray& Observations,
                                            const TAdministrativeArea& Area);
+
+/// What the status line adds to the counts line after a load: that v2 refused and v1 answered,
+/// that the stored copy could not be written; empty when there is nothing to say.
+QString SyncNotesText(const TSyncResult& Result);
+
+/// The status line after a load that failed or was stopped: Status («Не удалось загрузить
+/// наблюдения.», «Загрузка прервана.»), and when lists are shown (LoadedAt valid), the local
+/// time they were brought up to date: «… Показаны данные на 17.12.2026 21:05.».
+QString StatusWithListsTime(const QString& Status, const QDateTime& LoadedAt);

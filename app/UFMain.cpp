@@ -11,6 +11,7 @@
 #include "ShownSelection.h"
 #include "SpeciesListCommands.h"
 #include "SpeciesTableModels.h"
+#include "SpeciesViews.h"
 #include "TextFiles.h"
 #include "UFAreaSettings.h"
 #include "UFIconicTaxa.h"
@@ -20,6 +21,7 @@
 #include "WindowGeometry.h"
 #include "ui_UFMain.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -40,7 +42,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QUrl>
 
@@ -68,77 +69,6 @@ QPoint CentredPosition(QSize ClientSize, const QRect& Available) {
     return {Available.x() + (Available.width() - frameSize.width()) / 2,
             Available.y() + std::max(0, (Available.height() - frameSize.height()) / 2)};
 }
-
-/// Rows of the species lists: plain text, 17 pixels high; the current row of a focused list
-/// shows the style's focus frame, for the keyboard.
-class TPlainRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(Option, Index);
-        size.setHeight(17);
-        return size;
-    }
-};
-
-/// The first row of View that can be selected, or -1.
-int FirstSelectableRow(const QAbstractItemView* View) {
-    const QAbstractItemModel* model = View->model();
-    for (int row = 0; row < model->rowCount(View->rootIndex()); ++row)
-        if (model->flags(model->index(row, 0, View->rootIndex())).testFlag(Qt::ItemIsSelectable))
-            return row;
-    return -1;
-}
-
-/// Makes Row of View, or the nearest selectable row after it, else before it, the current
-/// and only selected row; nothing when View has no selectable row.
-void SelectNearRow(QAbstractItemView* View, int Row) {
-    const QAbstractItemModel* model = View->model();
-    const int count = model->rowCount(View->rootIndex());
-    const auto selectable = [&](int At) {
-        return At >= 0 && At < count &&
-               model->flags(model->index(At, 0, View->rootIndex())).testFlag(Qt::ItemIsSelectable);
-    };
-    int row = std::min(Row, count - 1);
-    if (!selectable(row))
-        row = selectable(row + 1) ? row + 1 : row - 1;
-    if (!selectable(row))
-        return;
-    View->selectionModel()->setCurrentIndex(model->index(row, 0, View->rootIndex()),
-                                            QItemSelectionModel::ClearAndSelect |
-                                                QItemSelectionModel::Rows);
-}
-
-/// The columns of View's model in the order the view shows them, hidden ones left out.
-QList<int> ShownColumns(const QTreeView* View) {
-    const QHeaderView* header = View->header();
-    QList<int> columns;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int column = header->logicalIndex(visual);
-        if (!header->isSectionHidden(column))
-            columns.append(column);
-    }
-    return columns;
-}
-
-/// Esc in the find field empties it.
-class TClearOnEscape : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::KeyPress &&
-            static_cast<const QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
-            if (auto* edit = qobject_cast<QLineEdit*>(Watched); edit && !edit->text().isEmpty()) {
-                edit->clear();
-                return true;
-            }
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-};
 
 /// The layout stores the macOS command sign; the modifier the lists test here is Ctrl.
 void ShowControlKey(QLabel* Label) {
@@ -169,6 +99,10 @@ void ShellOpen(const QString& Url) {
         target = QUrl::fromLocalFile(Url);
     if (!target.isValid() || !QDesktopServices::openUrl(target))
         throw TError(QStringLiteral("Не удалось открыть %1").arg(Url));
+}
+
+QString DefaultCacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }
 
 TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
@@ -212,6 +146,14 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
     FSpeciesListMenu->addAction(FUi->CopySpeciesTableAction);
     FSpeciesListMenu->addAction(FUi->SaveSpeciesCsvAction);
+    FFullSyncAction = new QAction(QStringLiteral("Обновить полностью"), this);
+    FFullSyncAction->setObjectName(QStringLiteral("FullSyncAction"));
+    // Shift+F5 anywhere in the window, as F5 loads.
+    FFullSyncAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    addAction(FFullSyncAction);
+    FSpeciesListMenu->addAction(FFullSyncAction);
+    connect(FFullSyncAction, &QAction::triggered, this,
+            Guarded(this, &TFiNat::FullSyncActionClick));
     FExcludedSpeciesListMenu = new QMenu(this);
     FExcludedSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FExcludedSpeciesListMenu->addAction(FUi->CopyExcludedSpeciesListAction);
@@ -313,13 +255,16 @@ void TFiNat::FormCreate() {
     ShowControlKey(FUi->ExcludeHintLabel);
     ShowControlKey(FUi->RestoreHintLabel);
 
-    FObservationCache = std::make_unique<TObservationCache>();
+    FObservationSync = std::make_unique<TObservationSync>(
+        QDir(FEnvironment.CacheFolder).filePath(QLatin1StringView(ObservationCopiesSubfolder)),
+        FEnvironment.INat);
 
     const QDate today = QDate::currentDate();
     FUi->ReferenceDatePicker->setDate(today);
     FUi->StartDatePicker->setDate(today.addDays(-1));
 
-    FIconicTaxa = FSettings.IconicTaxa();
+    // The service's v2 takes the names only in its own letter case.
+    FIconicTaxa = CanonicalIconicTaxa(FSettings.IconicTaxa());
     // The territory shows under its saved name at once; the catalogue confirms it once loaded.
     FSavedTerritory = FSettings.Territory();
     if (!FSavedTerritory.isEmpty())
@@ -387,41 +332,53 @@ void TFiNat::AuthorLinkClick(const QLabel* Sender) {
 }
 
 void TFiNat::RequestButtonClick() {
+    LoadObservations(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+}
+
+void TFiNat::FullSyncActionClick() {
+    LoadObservations(true);
+}
+
+void TFiNat::LoadObservations(bool Full) {
     EnsureCatalogue();
     const QDate startDate = FUi->StartDatePicker->date();
-    const QString key = CacheKey(startDate, FIconicTaxa);
-
+    TSyncResult synced;
     TObservationArray loaded;
-    if (const auto cached = FObservationCache->constFind(key);
-        cached != FObservationCache->cend()) {
-        loaded = *cached;
-    } else {
-        bool downloaded = false;
-        try {
-            downloaded = RunDownload(QStringLiteral("Загрузка наблюдений…"), LoadRetryText, [&] {
-                TObservationArray observations;
-                FetchObservations(
-                    startDate, FIconicTaxa, FSearchArea->BoundsQuery(), observations,
+    bool finished = false;
+    try {
+        finished = RunDownload(
+            Full ? QStringLiteral("Полная загрузка наблюдений…")
+                 : QStringLiteral("Загрузка наблюдений…"),
+            LoadRetryText, [&] {
+                FObservationSync->SetThrottleWaitEvent(FEnvironment.INat.OnThrottleWait);
+                synced = FObservationSync->Sync(
+                    startDate, FIconicTaxa, FSearchArea->BoundsQuery(), Full,
                     [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
-                    FEnvironment.INat, &FDownloadCancellation);
-                loaded = FilterObservationsToArea(observations, *FSearchArea);
+                    &FDownloadCancellation);
+                loaded = FilterObservationsToArea(synced.Observations, *FSearchArea);
             });
-        } catch (...) {
-            FUi->StatusLabel->setText(QStringLiteral("Не удалось загрузить наблюдения."));
-            throw;
-        }
-        if (!downloaded)
-            return;
-        FObservationCache->insert(key, loaded);
+    } catch (...) {
+        FUi->StatusLabel->setText(
+            StatusWithListsTime(QStringLiteral("Не удалось загрузить наблюдения."),
+                                FHasLoadedObservations ? FLoadedAt : QDateTime()));
+        throw;
+    }
+    if (!finished) {
+        FUi->StatusLabel->setText(StatusWithListsTime(
+            FUi->StatusLabel->text(), FHasLoadedObservations ? FLoadedAt : QDateTime()));
+        return;
     }
 
     FLoadedObservations = loaded;
     FLoadedStartDate = startDate;
     FLoadedIconicTaxa = FIconicTaxa;
+    FLoadedAt = QDateTime::currentDateTime();
     FHasLoadedObservations = true;
     ApplySelectedArea();
     ScrollListsToTop();
     RefreshShownSelection();
+    if (const QString notes = SyncNotesText(synced); !notes.isEmpty())
+        FUi->StatusLabel->setText(FUi->StatusLabel->text() + QStringLiteral("   ") + notes);
 }
 
 void TFiNat::FetchProgress(int32_t Received, int32_t Total) {
@@ -510,40 +467,11 @@ void TFiNat::RefreshShownSelection() {
 }
 
 void TFiNat::FitSpeciesColumns() {
-    QTreeView* view = FUi->SpeciesList;
-    const QFontMetrics metrics(view->font());
-    QFont bold = view->font();
-    bold.setBold(true);
-    const QFontMetrics boldMetrics(bold);
-    // Room around a cell's text: the style's margins on both sides.
-    const int padding =
-        2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 8;
-    int countWidth = 0;
-    int scientificWidth = 0;
-    for (int row = 0; row < FSpeciesModel->rowCount(); ++row) {
-        const TSpeciesGroup& species = FSpeciesModel->Species(row);
-        const QFontMetrics& rowMetrics = species.New ? boldMetrics : metrics;
-        countWidth =
-            std::max(countWidth, rowMetrics.horizontalAdvance(QString::number(species.Count)));
-        scientificWidth =
-            std::max(scientificWidth, rowMetrics.horizontalAdvance(species.ScientificName));
-    }
-    FSpeciesContentWidths = {0, scientificWidth + padding, countWidth + padding,
-                             boldMetrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding,
-                             boldMetrics.horizontalAdvance(QStringLiteral("новый")) + padding};
-    FSpeciesHeaderWidths.clear();
-    for (int column = 0; column < TSpeciesTableModel::ColumnCount; ++column)
-        FSpeciesHeaderWidths.append(view->header()->sectionSizeHint(column));
+    const TSpeciesColumnMeasures measures = MeasureSpeciesColumns(FUi->SpeciesList, *FSpeciesModel);
+    FSpeciesContentWidths = measures.ContentWidths;
+    FSpeciesHeaderWidths = measures.HeaderWidths;
     ApplySpeciesColumnWidths();
-
-    QTreeView* excluded = FUi->ExcludedSpeciesList;
-    for (int column = 1; column < TExcludedSpeciesModel::ColumnCount; ++column)
-        excluded->header()->resizeSection(
-            column,
-            std::max(excluded->header()->sectionSizeHint(column),
-                     column == TExcludedSpeciesModel::CountColumn
-                         ? metrics.horizontalAdvance(QStringLiteral("00000")) + padding
-                         : metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding));
+    FitExcludedColumns(FUi->ExcludedSpeciesList);
 }
 
 void TFiNat::ApplySpeciesColumnWidths() {

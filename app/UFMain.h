@@ -5,15 +5,16 @@
 #include "INatObservations.h"
 #include "MainSettings.h"
 #include "ObservationSets.h"
+#include "ObservationSync.h"
 #include "SpeciesListCommands.h"
 #include "SpeciesLists.h"
 #include "SpeciesSummary.h"
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QPoint>
 #include <QPointF>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -40,6 +41,15 @@ class TFiNat;
 /// Throws TError "Не удалось открыть <Url>" when the desktop refuses.
 void ShellOpen(const QString& Url);
 
+/// The program's cache folder: the user's cache folder (~/.cache/Quorvale,
+/// %LOCALAPPDATA%\Quorvale\cache). Deleting it is always safe: the next load downloads in full
+/// and marks no species new.
+QString DefaultCacheFolder();
+
+/// The folder under the cache folder that holds the stored copies of the observations, apart
+/// from the last looks, so that one failing to be written leaves the other be.
+inline constexpr char ObservationCopiesSubfolder[] = "observations";
+
 /// What the main window reads, writes and talks to. The defaults are the program's own.
 struct TFiNatEnvironment {
     TINatSettings INat = TINatSettings::Default();
@@ -48,8 +58,9 @@ struct TFiNatEnvironment {
     /// Read at start when ExclusionsPath has no file yet: the file beside a program whose folder
     /// takes no writing (ExclusionsFileToRead); empty: none.
     QString ProgramFolderExclusionsPath = DefaultProgramFolderExclusionsPath();
-    /// Where the species of the last look at each territory are remembered (SeenSpecies).
-    QString CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    /// Where the species of the last look at each territory are remembered (SeenSpecies); the
+    /// stored copies of the observations are in its ObservationCopiesSubfolder.
+    QString CacheFolder = DefaultCacheFolder();
 };
 
 /// The modifier state of a press in a species list.
@@ -62,7 +73,7 @@ struct TShiftState {
 /// current selection and the excluded species side by side, the credits at the foot.
 ///
 /// It owns the territory catalogue, the search territory (the catalogue's roots merged), the
-/// cache of downloaded observation sets and the exclusions for its whole life. Handlers throw
+/// stored copies of the observations and the exclusions for its whole life. Handlers throw
 /// their errors; the wiring (Guarded, RunGuarded) shows them in the error box.
 class TFiNat : public QWidget {
     Q_OBJECT
@@ -83,12 +94,18 @@ public:
     void OneWeekButtonClick();
     /// Opens the address that the clicked link label (Sender) holds in its tooltip.
     void AuthorLinkClick(const QLabel* Sender);
-    /// Shows the observations since the start date for the iconic taxa setting: from the cache,
-    /// or downloaded for the whole search territory, filtered to it and cached. On a failure
-    /// the status line says so, the earlier data stays and the error is rethrown. During the
-    /// download user input is dropped, not queued for later; Esc stops the download, which
-    /// then leaves everything as it was under the status «Загрузка прервана.».
+    /// Shows the observations since the start date for the iconic taxa setting, brought up to
+    /// date for the whole search territory (the stored copy and what changed since; with Shift
+    /// held, everything anew) and filtered to it. On a failure the status line says so and
+    /// when the lists shown were last brought up to date, the earlier data stays and the error
+    /// is rethrown. During the download user input is dropped, not queued for later; Esc stops
+    /// the download, which then leaves everything as it was under the status «Загрузка
+    /// прервана.» (with the time of the lists shown).
     void RequestButtonClick();
+    /// «Обновить полностью» (the species list's context menu, Shift+click on «Загрузить»):
+    /// the load above, downloading every observation anew, which repairs what the changes since
+    /// the last load cannot show (coordinates hidden later, renamed taxa).
+    void FullSyncActionClick();
     /// A press in SpeciesList or ExcludedSpeciesList (Sender) at Position (viewport
     /// coordinates), in any column of the row under it, however the table is sorted or
     /// filtered: a Ctrl-click moves the row's species between the lists and saves the
@@ -168,6 +185,7 @@ protected:
 
 private:
     void FormCreate();
+    void LoadObservations(bool Full);
     /// Loads the catalogue once the first paint is on the screen; on a failure the error box
     /// says why and CatalogueFailed follows.
     Q_INVOKABLE void FirstPaintDone();
@@ -219,12 +237,13 @@ private:
     TMainSettings FSettings;
     QMenu* FSpeciesListMenu = nullptr;                      // owned by the window
     QMenu* FExcludedSpeciesListMenu = nullptr;              // owned by the window
+    QAction* FFullSyncAction = nullptr;                     // owned by the window
     TSpeciesTableModel* FSpeciesModel = nullptr;            // owned by the window
     TExcludedSpeciesModel* FExcludedSpeciesModel = nullptr; // owned by the window
     TEmptyViewNote* FSpeciesListNote = nullptr;             // owned by SpeciesList
     TEmptyViewNote* FExcludedSpeciesListNote = nullptr;     // owned by ExcludedSpeciesList
 
-    // Declared so that destruction frees the exclusions, the cache, the search territory and
+    // Declared so that destruction frees the exclusions, the copies, the search territory and
     // the catalogue, in this order; FSelectedArea belongs to FAreas.
     TAdministrativeAreaList FAreas;
     std::unique_ptr<TAdministrativeArea> FSearchArea;
@@ -232,7 +251,7 @@ private:
     // The selected territory's path of names as saved; restored once the catalogue is loaded.
     QStringList FSavedTerritory;
     bool FFirstPaintSeen = false;
-    std::unique_ptr<TObservationCache> FObservationCache;
+    std::unique_ptr<TObservationSync> FObservationSync;
     TObservationArray FLoadedObservations;
     TObservationArray FObservations;
     // FObservations counted by species; rebuilt whenever FObservations changes.
@@ -244,6 +263,7 @@ private:
     QByteArray FSavedWindowGeometry; // QWidget::saveGeometry's state, as last read or saved
     QDate FLoadedStartDate;
     QString FLoadedIconicTaxa; // the iconic taxa setting of FLoadedObservations
+    QDateTime FLoadedAt; // when the lists shown were brought up to date
     bool FHasLoadedObservations = false;
     std::unique_ptr<TExcludedSpecies> FExcludedSpecies;
     QString FExclusionsPath;

@@ -46,6 +46,7 @@ struct TResponse {
     QString ReasonPhrase;
     QByteArray Body;       // decoded; only for status 200
     QByteArray RetryAfter; // the header's raw value
+    QByteArray Date;       // the header's raw value
 };
 
 /// Transport errors, as opposed to an HTTP answer whose status Qt also reports as an error.
@@ -225,6 +226,7 @@ TResponse TBoundedGet::TakeResponse() {
     response.ReasonPhrase = QString::fromLatin1(
         FReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     response.RetryAfter = FReply->rawHeader("Retry-After");
+    response.Date = FReply->rawHeader("Date");
     if (response.Status == 200) {
         QByteArray decodeError;
         std::optional<QByteArray> decoded =
@@ -338,6 +340,7 @@ struct TINatClient::TImpl {
     TINatSettings Settings;
     TDownloadCancellation* Cancellation = nullptr;
     QNetworkAccessManager Manager;
+    QByteArray LastDate; // the Date header of the last answer
 
     void ThrowIfCancelled() const {
         if (Cancellation != nullptr && Cancellation->IsCancelled())
@@ -440,6 +443,7 @@ TJsonDocument TINatClient::GetPage(const QUrl& Url, const QString& Progress) {
     TResponse response;
     try {
         response = FImpl->GetThrottled(Url);
+        FImpl->LastDate = response.Date;
     } catch (const TNetworkFailure& failure) {
         throw TDownloadError(failure.Kind,
                              QStringLiteral("Ошибка соединения с %1 (%2). %3")
@@ -456,4 +460,8 @@ TJsonDocument TINatClient::GetPage(const QUrl& Url, const QString& Progress) {
                                RetryAfterWait(response.RetryAfter, QDateTime::currentDateTimeUtc(),
                                               FImpl->Settings.DefaultRetryAfter));
     return ParsePage(std::move(response.Body));
+}
+
+std::optional<QDateTime> TINatClient::LastServerDate() const {
+    return ParseHttpDate(FImpl->LastDate.trimmed(), QDateTime::currentDateTimeUtc());
 }

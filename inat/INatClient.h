@@ -193,6 +193,10 @@ public:
     /// Throws TDownloadCancelled when the cancellation was triggered before or during the call.
     TJsonDocument GetPage(const QUrl& Url, const QString& Progress);
 
+    /// The Date header of the last answer received (the service's own clock, in UTC), or
+    /// nothing when it had none or none could be read.
+    std::optional<QDateTime> LastServerDate() const;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;

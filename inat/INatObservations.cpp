@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int PageSize = 50;
-
 // ---- Member conversions -----------------------------------------------------------------
 
 /// A decimal integer in the signed 32-bit range: an optional sign, then digits only.
@@ -178,15 +176,70 @@ TObservation ParseObservation(const TJsonValue& Element) {
     return observation;
 }
 
-QUrl ObservationsPageUrl(const QUrl& Endpoint, const QDate& StartDate, const QString& IconicTaxa,
-                         const QString& BoundsQuery, const TObservationPaging& Paging) {
+QUrl ObservationsV2Endpoint(const QUrl& ApiUrl) {
+    QUrl endpoint = ApiUrl;
+    QString path = ApiUrl.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    for (int segment = 0; segment < 2 && !path.isEmpty(); ++segment)
+        path.truncate(path.lastIndexOf(u'/'));
+    endpoint.setPath(path + QStringLiteral("/v2/observations"));
+    return endpoint;
+}
+
+QString CanonicalIconicTaxa(const QString& IconicTaxa) {
+    static const QStringList Known = {
+        QStringLiteral("Actinopterygii"), QStringLiteral("Animalia"), QStringLiteral("Amphibia"),
+        QStringLiteral("Arachnida"),      QStringLiteral("Aves"),     QStringLiteral("Chromista"),
+        QStringLiteral("Fungi"),          QStringLiteral("Insecta"),  QStringLiteral("Mammalia"),
+        QStringLiteral("Mollusca"),       QStringLiteral("Reptilia"), QStringLiteral("Plantae"),
+        QStringLiteral("Protozoa"),       QStringLiteral("unknown")};
+    QStringList names = IconicTaxa.split(u',');
+    for (QString& name : names)
+        for (const QString& known : Known)
+            if (name.compare(known, Qt::CaseInsensitive) == 0)
+                name = known;
+    return names.join(u',');
+}
+
+void CheckTrimmedPage(const TJsonValue& Page) {
+    const TJsonValue results = Page.Member("results");
+    if (!results.IsArray())
+        return; // TakeObservationsPage reports it
+    for (qsizetype i = 0; i < results.Size(); ++i) {
+        const TJsonValue element = results[i];
+        if (!element.IsObject())
+            continue;
+        const TJsonValue taxon = element.Member("taxon");
+        if (element.Member("geojson").IsAbsent() ||
+            (taxon.IsObject() && taxon.Member("name").IsAbsent()))
+            throw TError(QStringLiteral("iNaturalist API v2 answer lacks the requested fields"));
+    }
+}
+
+bool CallsForV1(int Status, bool FirstRequest) {
+    return Status == 404 || Status == 422 || (Status == 500 && FirstRequest);
+}
+
+QString ServiceTimeText(const QDateTime& Time) {
+    return Time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';
+}
+
+QUrl FilteredObservationsUrl(const QUrl& Endpoint, const QDate& StartDate,
+                             const QString& IconicTaxa, const QString& BoundsQuery,
+                             const QString& Tail) {
     const QString iconicTaxa = QString::fromLatin1(QUrl::toPercentEncoding(IconicTaxa, ","));
     return RequestUrl(Endpoint, QStringLiteral("d1=") + DateText(StartDate) + u'&' + BoundsQuery +
                                     QStringLiteral("&iconic_taxa=") + iconicTaxa +
-                                    QStringLiteral("&locale=ru&per_page=") +
-                                    QString::number(PageSize) +
-                                    QStringLiteral("&order_by=id&order=asc&id_above=") +
-                                    QString::number(Paging.IdAbove));
+                                    QStringLiteral("&locale=ru") + Tail);
+}
+
+QUrl ObservationsPageUrl(const QUrl& Endpoint, const QDate& StartDate, const QString& IconicTaxa,
+                         const QString& BoundsQuery, const TObservationPaging& Paging) {
+    return FilteredObservationsUrl(Endpoint, StartDate, IconicTaxa, BoundsQuery,
+                                   QStringLiteral("&per_page=") + QString::number(Paging.PageSize) +
+                                       QStringLiteral("&order_by=id&order=asc&id_above=") +
+                                       QString::number(Paging.IdAbove));
 }
 
 bool TakeObservationsPage(const TJsonValue& Page, TObservationPaging& Paging,
@@ -210,28 +263,82 @@ bool TakeObservationsPage(const TJsonValue& Page, TObservationPaging& Paging,
                                     "id %1 on the page does not exceed id_above=%2")
                          .arg(lastId)
                          .arg(Paging.IdAbove));
+    // The page size the service applied: it reports it, and may apply less than was asked.
+    int32_t pageSize = Paging.PageSize;
+    if (const std::optional<int32_t> applied = ToInteger(Page.Member("per_page"));
+        applied && *applied > 0)
+        pageSize = std::min(pageSize, *applied);
     Paging.IdAbove = lastId;
     Paging.Received += int32_t(count);
     Paging.Total = total;
+    Paging.Complete = count < pageSize;
     return true;
 }
 
 void FetchObservations(const QDate& StartDate, const QString& IconicTaxa,
                        const QString& BoundsQuery, TObservationArray& Observations,
                        const TFetchProgressEvent& OnProgress, const TINatSettings& Settings,
-                       TDownloadCancellation* Cancellation) {
+                       TDownloadCancellation* Cancellation, TApiVersion Version) {
     TINatClient client(Settings, Cancellation);
+    const bool v2 = Version == TApiVersion::V2;
+    const QUrl endpoint = v2 ? ObservationsV2Endpoint(Settings.ApiUrl) : Settings.ApiUrl;
     TObservationPaging paging;
     for (;;) {
+        QUrl url = ObservationsPageUrl(endpoint, StartDate, IconicTaxa, BoundsQuery, paging);
+        if (v2)
+            url = QUrl::fromEncoded(url.toEncoded() + "&fields=" + ObservationFields,
+                                    QUrl::StrictMode);
         // The page's document lives until the next request.
-        const TJsonDocument page = client.GetPage(
-            ObservationsPageUrl(Settings.ApiUrl, StartDate, IconicTaxa, BoundsQuery, paging),
-            QStringLiteral("получено наблюдений: %1").arg(paging.Received));
-        if (!ReadAnswer([&] { return TakeObservationsPage(page.Root(), paging, Observations); }))
+        const TJsonDocument page =
+            client.GetPage(url, QStringLiteral("получено наблюдений: %1").arg(paging.Received));
+        const bool taken = ReadAnswer([&] {
+            if (v2)
+                CheckTrimmedPage(page.Root());
+            return TakeObservationsPage(page.Root(), paging, Observations);
+        });
+        if (!taken)
             return;
         if (OnProgress)
             OnProgress(paging.Received, paging.Total);
+        if (paging.Complete)
+            return;
     }
+}
+
+bool FetchObservationsPreferringV2(const QDate& StartDate, const QString& IconicTaxa,
+                                   const QString& BoundsQuery, TObservationArray& Observations,
+                                   const TFetchProgressEvent& OnProgress,
+                                   const TINatSettings& Settings,
+                                   TDownloadCancellation* Cancellation) {
+    bool firstRequest = true;
+    const TFetchProgressEvent progress = [&](int32_t Received, int32_t Total) {
+        firstRequest = false;
+        if (OnProgress)
+            OnProgress(Received, Total);
+    };
+    // v2's records join the caller's only when v1 is not to be asked.
+    TObservationArray received;
+    bool refused = false;
+    try {
+        FetchObservations(StartDate, IconicTaxa, BoundsQuery, received, progress, Settings,
+                          Cancellation, TApiVersion::V2);
+    } catch (const THttpStatusError& error) {
+        refused = CallsForV1(error.Status(), firstRequest);
+        if (!refused) {
+            Observations += received;
+            throw;
+        }
+    } catch (...) {
+        Observations += received;
+        throw;
+    }
+    if (!refused) {
+        Observations += received;
+        return false;
+    }
+    FetchObservations(StartDate, IconicTaxa, BoundsQuery, Observations, OnProgress, Settings,
+                      Cancellation, TApiVersion::V1);
+    return true;
 }
 
 QString SpeciesMapUrl(const QDate& StartDate, const QString& TaxonIds, const QString& BoundsQuery,

@@ -70,8 +70,7 @@ int main(int argc, char* argv[]) {
         observation.Longitude = 36.2 + (i * 37 % 300) / 100.0;
         observation.Latitude = 55.1 + (i * 53 % 160) / 100.0;
         observation.Obscured = i % 11 == 0;
-        observation.ObservedOn =
-            QDate::currentDate().addDays(-(i * 5 % 7)).toString(QStringLiteral("yyyy-MM-dd"));
+        observation.ObservedOn = QDate::currentDate().addDays(-(i * 5 % 7));
         if (i % 29 == 0) {
             observation.Longitude = 30.31;
             observation.Latitude = 59.94;

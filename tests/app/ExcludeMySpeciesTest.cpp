@@ -202,7 +202,8 @@ void TExcludeMySpeciesTest::ContextMenus() {
         QCOMPARE(items, name == QLatin1String("SpeciesList")
                             ? QStringList({ExcludeMySpeciesText, CopyListText,
                                            QStringLiteral("Копировать таблицу"),
-                                           QStringLiteral("Сохранить как CSV…")})
+                                           QStringLiteral("Сохранить как CSV…"),
+                                           QStringLiteral("Обновить полностью")})
                             : QStringList({ExcludeMySpeciesText, CopyListText}));
         // Where the click was, not somewhere else on the screen; a menu wider than the room to
         // the screen's right edge is moved left just enough to fit (as where text runs wide).

@@ -501,22 +501,41 @@ void TMainWindowGuidanceTest::KeysTakeTheRowAsSortedAndFiltered() {
 
 void TMainWindowGuidanceTest::EnterInADateFieldAndF5Load() {
     Open();
+    // Each key loads: the load asks the server again (an earlier start date than the stored
+    // copy covers is a full download).
     auto* startDate = Find<QDateEdit>("StartDatePicker");
     startDate->setFocus();
     PressKey(Qt::Key_Return);
-    QCOMPARE(FServer->Requests().size(), 2);
+    const qsizetype first = FServer->Requests().size();
+    QVERIFY(first > 0);
     QCOMPARE(RowCount(Find<QTreeView>("SpeciesList")), 3);
 
     startDate->setDate(QDate::currentDate().addDays(-4));
     Find<QDateEdit>("ReferenceDatePicker")->setFocus();
     PressKey(Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(FServer->Requests().size(), 4);
+    const qsizetype second = FServer->Requests().size();
+    QVERIFY(second > first);
 
     startDate->setDate(QDate::currentDate().addDays(-6));
     Find<QTreeView>("ExcludedSpeciesList")->setFocus();
     PressKey(Qt::Key_F5);
-    QCOMPARE(FServer->Requests().size(), 6);
+    const qsizetype third = FServer->Requests().size();
+    QVERIFY(third > second);
     QVERIFY(Find<QPushButton>("RequestButton")->toolTip().contains(QStringLiteral("F5")));
+
+    // A reload of the same date asks first whether anything changed; Shift+F5 downloads in full.
+    const auto askedForChanges = [this](qsizetype From) {
+        for (qsizetype i = From; i < FServer->Requests().size(); ++i)
+            if (FServer->Requests()[i].Target.contains("order_by=updated_at"))
+                return true;
+        return false;
+    };
+    PressKey(Qt::Key_F5);
+    QVERIFY(askedForChanges(third));
+    const qsizetype fourth = FServer->Requests().size();
+    PressKey(Qt::Key_F5, Qt::ShiftModifier);
+    QVERIFY(FServer->Requests().size() > fourth);
+    QVERIFY(!askedForChanges(fourth));
 }
 
 void TMainWindowGuidanceTest::TabFollowsTheReadingOrder() {

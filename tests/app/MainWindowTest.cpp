@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -78,13 +79,19 @@ TFakeObservation Dated(int Id, int TaxonId, const QString& Scientific, const QSt
                        const QDate& Day, bool Tverskoy = true) {
     TFakeObservation observation = FakeObservation(
         Id, TaxonId, Scientific, Common, Tverskoy ? 37.6062 : 37.615, Tverskoy ? 55.7654 : 55.74);
-    observation.ObservedOn = Day.toString(QStringLiteral("yyyy-MM-dd"));
+    observation.ObservedOn = Day;
     return observation;
 }
 
-/// Six species with 4, 3, 2, 2, 1 and 1 observations, the newest on 16.12.2026.
+/// The first day of CountedFixture: a week ago, so that a load needs that start date.
+QDate CountedFixtureStart() {
+    return QDate::currentDate().addDays(-7);
+}
+
+/// Six species with 4, 3, 2, 2, 1 and 1 observations since CountedFixtureStart, the newest
+/// yesterday.
 QList<TFakeObservation> CountedFixture() {
-    const QDate day(2026, 12, 10);
+    const QDate day = CountedFixtureStart();
     QList<TFakeObservation> observations;
     int id = 100;
     const auto add = [&](int Taxon, const char* Scientific, const char* Common, int Count) {
@@ -119,6 +126,13 @@ void WhenRequested(const TFakeINatServer& Server, qsizetype Count, std::function
     timer->start(10);
 }
 
+/// Whether Status is Ending followed by the time of the lists shown, to the minute.
+bool ShowsListsTime(const QString& Status, const QString& Ending) {
+    static const QRegularExpression time(
+        QStringLiteral("^ Показаны данные на \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d\\.$"));
+    return Status.startsWith(Ending) && time.match(Status.mid(Ending.size())).hasMatch();
+}
+
 /// While it lives, every error box that opens is read into Messages and closed: for a test
 /// in which none may open.
 class TErrorBoxWatch {
@@ -148,7 +162,9 @@ private slots:
 
     void StartsWithNothingLoaded();
     void LoadShowsSpeciesAndCounts();
-    void SameDateAndGroupsAgainSendsNoRequest();
+    void ReloadBringsTheListsUpToDate();
+    void FullSyncOnShiftClickAndFromTheMenu();
+    void StatusLineNotes();
     void FailedLoadKeepsEarlierData();
     void FailedLoadAdvisesInRussian_data();
     void FailedLoadAdvisesInRussian();
@@ -215,9 +231,11 @@ private:
     QString CacheFolder() const {
         return FFolder->filePath(QStringLiteral("cache"));
     }
-    /// The species map of TaxonIds over the box of the catalogue's Territory (by name), or of
-    /// the whole search territory when Territory is none of its names.
-    QString ExpectedMapUrl(const QString& TaxonIds, const QString& Territory = {}) const;
+    /// The species map of TaxonIds since StartDate (invalid: yesterday, the window's first start
+    /// date) over the box of the catalogue's Territory (by name), or of the whole search
+    /// territory when Territory is none of its names.
+    QString ExpectedMapUrl(const QString& TaxonIds, const QString& Territory = {},
+                           const QDate& StartDate = {}) const;
     /// Clicks the species table's header on Column.
     void ClickHeader(int Column);
     /// Picks the territory that the territory dialog's search finds first for Search.
@@ -284,14 +302,15 @@ void TMainWindowTest::Press(const char* Name, const QString& Text, Qt::KeyboardM
         QTest::mouseClick(FWindow->windowHandle(), Qt::LeftButton, Modifiers, point);
 }
 
-QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds, const QString& Territory) const {
+QString TMainWindowTest::ExpectedMapUrl(const QString& TaxonIds, const QString& Territory,
+                                        const QDate& StartDate) const {
     const TAdministrativeAreaList areas = LoadAdministrativeAreas();
     QString boundsQuery = TAdministrativeArea::CombineRegions(areas)->BoundsQuery();
     for (const auto& area : areas) {
         if (area->Name() == Territory)
             boundsQuery = area->BoundsQuery();
     }
-    const QDate startDate = QDate::currentDate().addDays(-1);
+    const QDate startDate = StartDate.isValid() ? StartDate : QDate::currentDate().addDays(-1);
     return QStringLiteral("https://www.inaturalist.org/observations?d1=%1&%2&subview=map&"
                           "taxon_ids=%3&verifiable=any")
         .arg(startDate.toString(QStringLiteral("yyyy-MM-dd")), boundsQuery, TaxonIds);
@@ -347,9 +366,10 @@ void TMainWindowTest::LoadShowsSpeciesAndCounts() {
     QCOMPARE(Find<QProgressBar>("RequestProgress")->maximum(), 7);
     QVERIFY(Find<QPushButton>("RequestButton")->isEnabled());
 
-    // One page and the empty page that ends the download, for the whole search territory.
-    QCOMPARE(FServer->Requests().size(), 2);
+    // One short page ends the download, for the whole search territory, from API v2.
+    QCOMPARE(FServer->Requests().size(), 1);
     const TFakeRequest& first = FServer->Requests().front();
+    QVERIFY(first.Target.startsWith("/v2/observations?"));
     QCOMPARE(first.QueryValue("d1"),
              QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
     QCOMPARE(first.QueryValue("iconic_taxa"), QByteArray("Aves"));
@@ -357,24 +377,71 @@ void TMainWindowTest::LoadShowsSpeciesAndCounts() {
     QVERIFY(first.Target.contains("&" + searchArea->BoundsQuery().toLatin1() + "&"));
 }
 
-void TMainWindowTest::SameDateAndGroupsAgainSendsNoRequest() {
+void TMainWindowTest::ReloadBringsTheListsUpToDate() {
     Open();
     auto* startDate = Find<QDateEdit>("StartDatePicker");
     const QDate firstDate = startDate->date();
     Load();
-    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests().size(), 1);
 
+    // An earlier start date than the copy covers downloads again from that date.
     startDate->setDate(firstDate.addDays(-5));
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
-    QCOMPARE(FServer->Requests()[2].QueryValue("d1"),
+    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests()[1].QueryValue("d1"),
              firstDate.addDays(-5).toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
 
-    // Observations made meanwhile stay unseen: the set comes from the cache.
-    FServer->SetObservations(Fixture().mid(0, 2));
+    // A later one is a view of the same copy: one request finds nothing changed.
     startDate->setDate(firstDate);
     Load();
+    QCOMPARE(FServer->Requests().size(), 3);
+    QCOMPARE(FServer->Requests()[2].QueryValue("order_by"), QByteArray("updated_at"));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+
+    // What changed meanwhile shows at once: here five observations were deleted.
+    FServer->SetObservations(Fixture().mid(0, 2));
+    Load();
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
+    QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
+             PlatformOrder({"Большая синица", "Полевой воробей"}));
+}
+
+void TMainWindowTest::FullSyncOnShiftClickAndFromTheMenu() {
+    Open();
+    Load();
+    Load();
+    QCOMPARE(FServer->Requests().size(), 2); // the second: one request, nothing changed
+
+    // Shift+click downloads every page again, by id from the start date.
+    QTest::mouseClick(Find<QPushButton>("RequestButton"), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(FServer->Requests().size(), 3);
+    QCOMPARE(FServer->Requests()[2].QueryValue("order_by"), QByteArray("id"));
+    QCOMPARE(FServer->Requests()[2].QueryValue("id_above"), QByteArray("0"));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+
+    // «Обновить полностью» in the species list's menu does the same.
+    auto* action = FWindow->findChild<QAction*>(QStringLiteral("FullSyncAction"));
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->text(), QStringLiteral("Обновить полностью"));
+    action->trigger();
     QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests()[3].QueryValue("id_above"), QByteArray("0"));
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
+}
+
+void TMainWindowTest::StatusLineNotes() {
+    // The copies' folder cannot be made: a file stands in its place.
+    QVERIFY(QDir().mkpath(CacheFolder()));
+    QVERIFY(WriteBytes(QDir(CacheFolder()).filePath(QLatin1StringView(ObservationCopiesSubfolder)),
+                       "not a folder"));
+    FServer->Script(1, TFakeReply::Status(404, "Not Found"));
+    Open();
+    Load();
+    QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3   "
+                                      "Загружено через API v1. Копия на диске не сохранена."));
+    QVERIFY(FServer->Requests()[1].Target.startsWith("/v1/observations?"));
+    // Each is said once: the next load comes from v2 and the unsaved copy goes unmentioned.
+    Load();
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
 }
 
@@ -383,19 +450,21 @@ void TMainWindowTest::FailedLoadKeepsEarlierData() {
     Load();
     const QStringList rows = Rows(Find<QAbstractItemView>("SpeciesList"));
 
-    FServer->ScriptFrom(3, TFakeReply::Status(503, "Service Unavailable"));
+    FServer->ScriptFrom(2, TFakeReply::Status(503, "Service Unavailable"));
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
     TMessageBoxSeen box;
     CloseNextMessageBox(box);
     Load();
     QCOMPARE(box.Details, QStringLiteral("iNaturalist HTTP 503 (Service Unavailable)"));
-    QCOMPARE(Status(), QStringLiteral("Не удалось загрузить наблюдения."));
+    // The status line tells when the lists still shown were brought up to date.
+    QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Не удалось загрузить наблюдения.")),
+             qPrintable(Status()));
     QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
     QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
 
-    // Nothing was cached for the failed date: trying again asks the server again.
+    // Nothing was kept of the failed load: trying again asks the server again.
     const qsizetype requests = FServer->Requests().size();
     CloseNextMessageBox(box);
     Load();
@@ -626,6 +695,9 @@ void TMainWindowTest::SettingsFileGivesIconicTaxa_data() {
                                  << QByteArray("Aves");
     QTest::newRow("other section only")
         << QByteArray("[Other]\nIconicTaxa=Fungi\n") << QByteArray("Aves");
+    // The service's v2 refuses a name in any other case than its own.
+    QTest::newRow("taxa in another letter case")
+        << QByteArray("[Observations]\nIconicTaxa=aves,PLANTAE\n") << QByteArray("Aves,Plantae");
 }
 
 void TMainWindowTest::SettingsFileGivesIconicTaxa() {
@@ -645,7 +717,7 @@ void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
     QVERIFY(WriteBytes(ExclusionsPath(), Utf8Bom(QStringLiteral("Большая синица\r\nЯсень\r\n"))));
     Open();
     Load();
-    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests().size(), 1);
 
     const auto tick = [](const char* Box) {
         return [Box](QDialog* Dialog) {
@@ -665,17 +737,18 @@ void TMainWindowTest::ChangedIconicTaxaAreSavedAndUnload() {
              QStringList({"Большая синица", "Ясень"}));
 
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
-    QCOMPARE(FServer->Requests()[2].QueryValue("iconic_taxa"), QByteArray("Aves,Insecta"));
+    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests()[1].QueryValue("iconic_taxa"), QByteArray("Aves,Insecta"));
 
-    // Back to the first setting: the cache still holds its set.
+    // Back to the first setting: its copy is still held, and one request finds it current.
     WhenModal<QDialog>([](QDialog* Dialog) {
         Dialog->findChild<QCheckBox*>(QStringLiteral("InsectaCheck"))->setChecked(false);
         Dialog->findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
     });
     QTest::mouseClick(Find<QPushButton>("SettingsButton"), Qt::LeftButton);
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 3);
+    QCOMPARE(FServer->Requests()[2].QueryValue("per_page"), QByteArray("1"));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 2"));
 
     // Saving without a change writes nothing and keeps the lists.
@@ -706,7 +779,7 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Большая синица", "anas Platyrhynchos"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
-    QCOMPARE(FServer->Requests().size(), 2);
+    QCOMPARE(FServer->Requests().size(), 1);
 
     // A double click maps the district's box.
     Press("SpeciesList", QStringLiteral("anas Platyrhynchos"), Qt::NoModifier, true);
@@ -722,14 +795,14 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     // A load with the district selected downloads the whole territory and shows the district.
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-2));
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 2);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 2   Видов без учёта исключённых: 2"));
 
     WhenModal<QDialog>(choose(QStringLiteral("москва и")));
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
     QCOMPARE(ShownTerritory(), WholeTerritory);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 2);
     QCOMPARE(TMainSettings(SettingsPath()).Territory(), QStringList());
 }
 
@@ -894,6 +967,7 @@ void TMainWindowTest::ShellOpenFailure() {
 void TMainWindowTest::HeaderClickSortsAndReverses() {
     FServer->SetObservations(CountedFixture());
     Open();
+    Find<QDateEdit>("StartDatePicker")->setDate(CountedFixtureStart());
     Load();
     auto* species = Find<QAbstractItemView>("SpeciesList");
     const QStringList byName =
@@ -917,7 +991,8 @@ void TMainWindowTest::HeaderClickSortsAndReverses() {
 
     // The newest first, as dd.MM.yyyy; then names from A again.
     ClickHeader(TSpeciesTableModel::LastColumn);
-    QCOMPARE(Rows(species, TSpeciesTableModel::LastColumn).front(), QStringLiteral("16.12.2026"));
+    QCOMPARE(Rows(species, TSpeciesTableModel::LastColumn).front(),
+             QDate::currentDate().addDays(-1).toString(QStringLiteral("dd.MM.yyyy")));
     ClickHeader(TSpeciesTableModel::NameColumn);
     QCOMPARE(Rows(species), byName);
     ClickHeader(TSpeciesTableModel::NameColumn);
@@ -931,6 +1006,7 @@ void TMainWindowTest::HeaderClickSortsAndReverses() {
 void TMainWindowTest::CtrlClickInSortedAndFilteredTable() {
     FServer->SetObservations(CountedFixture());
     Open();
+    Find<QDateEdit>("StartDatePicker")->setDate(CountedFixtureStart());
     Load();
     auto* species = Find<QAbstractItemView>("SpeciesList");
     ClickHeader(TSpeciesTableModel::CountColumn);
@@ -955,7 +1031,8 @@ void TMainWindowTest::CtrlClickInSortedAndFilteredTable() {
     Press("SpeciesList", QStringLiteral("Большой пёстрый дятел"), Qt::NoModifier, true,
           TSpeciesTableModel::CountColumn);
     QCOMPARE(FOpened.Urls.size(), 1);
-    QCOMPARE(FOpened.Urls.front().toString(), ExpectedMapUrl(QStringLiteral("5")));
+    QCOMPARE(FOpened.Urls.front().toString(),
+             ExpectedMapUrl(QStringLiteral("5"), {}, CountedFixtureStart()));
 
     // A Ctrl-click on its scientific name excludes it; sort and filter stay.
     Press("SpeciesList", QStringLiteral("Большой пёстрый дятел"), Qt::ControlModifier, false,
@@ -992,7 +1069,7 @@ void TMainWindowTest::CtrlClickInSortedAndFilteredTable() {
              QStringLiteral("Вид,Латинское название,Наблюдений,Последнее,Новый,Ссылка"));
     QCOMPARE(lines.at(1), QStringLiteral("Серая ворона,Corvus cornix,4,") +
                               Rows(species, 3).front() + u',' + u',' +
-                              ExpectedMapUrl(QStringLiteral("1")));
+                              ExpectedMapUrl(QStringLiteral("1"), {}, CountedFixtureStart()));
     QVERIFY(ReadBytes(csv).startsWith("\xEF\xBB\xBF"));
 }
 
@@ -1001,7 +1078,7 @@ void TMainWindowTest::CtrlClickKeepsScrollPosition() {
     for (int i = 1; i <= 80; ++i)
         observations.append(Dated(i, i,
                                   QStringLiteral("Species %1").arg(i, 2, 10, QLatin1Char('0')), {},
-                                  QDate(2026, 12, 1).addDays(i % 15)));
+                                  QDate::currentDate().addDays(-(i % 2))));
     FServer->SetObservations(observations);
     Open();
     Load();
@@ -1025,7 +1102,7 @@ void TMainWindowTest::CtrlClickKeepsScrollPosition() {
 }
 
 void TMainWindowTest::NewSinceLastLook() {
-    const QDate day(2026, 12, 15);
+    const QDate day = QDate::currentDate().addDays(-1);
     QList<TFakeObservation> observations{
         Dated(1, 10, "Parus major", "Большая синица", day),
         Dated(2, 11, "Passer montanus", "Полевой воробей", day, false),
@@ -1088,39 +1165,40 @@ void TMainWindowTest::NewSinceLastLook() {
 }
 
 void TMainWindowTest::EscStopsTheDownload() {
-    FServer->SetObservations(TFakeINatServer::Observations(120));
+    FServer->SetObservations(TFakeINatServer::Observations(480));
     Open();
     Load();
-    QCOMPARE(FServer->Requests().size(), 4);
+    QCOMPARE(FServer->Requests().size(), 3);
     const QStringList rows = Rows(Find<QAbstractItemView>("SpeciesList"));
     const QString counts = Status();
 
-    // The second load gets its first page, then no answer to the second.
+    // The second load (from an earlier date: in full) gets its first page, then no answer to
+    // the second.
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
-    FServer->Script(6, TFakeReply::Of(TFakeReply::TKind::Stall));
+    FServer->Script(5, TFakeReply::Of(TFakeReply::TKind::Stall));
     auto* progress = Find<QProgressBar>("RequestProgress");
     int shownValue = -1;
     int shownMaximum = -1;
-    WhenRequested(*FServer, 6, [&] {
+    WhenRequested(*FServer, 5, [&] {
         shownValue = progress->value();
         shownMaximum = progress->maximum();
         QTest::keyClick(FWindow.get(), Qt::Key_Escape);
     });
     const TErrorBoxWatch errors;
     Load(); // the server would keep it waiting for the 60 s of the silence time-out
-    QCOMPARE(shownValue, 50);
-    QCOMPARE(shownMaximum, 120);
-    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QCOMPARE(shownValue, 200);
+    QCOMPARE(shownMaximum, 480);
+    QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Загрузка прервана.")), qPrintable(Status()));
     QCOMPARE(errors.Messages, QStringList());
     QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")), rows);
     for (const char* name : {"RequestButton", "SettingsButton", "AreaSettingsButton"})
         QVERIFY2(Find<QPushButton>(name)->isEnabled(), name);
     QVERIFY(!progress->isVisible());
-    QCOMPARE(FServer->Requests().size(), 6);
+    QCOMPARE(FServer->Requests().size(), 5);
 
-    // Nothing was cached: the same load downloads in full.
+    // Nothing was kept of it: the same load downloads in full.
     Load();
-    QCOMPARE(FServer->Requests().size(), 10);
+    QCOMPARE(FServer->Requests().size(), 8);
     QCOMPARE(Status(), counts);
     QCOMPARE(errors.Messages, QStringList());
 }
@@ -1167,7 +1245,7 @@ void TMainWindowTest::ThrottleWaitShowsInTheStatusLine() {
     QVERIFY2(!statuses.value(waitShown + 1).isEmpty() &&
                  !statuses.value(waitShown + 1).startsWith(QStringLiteral("iNaturalist")),
              qPrintable(statuses.join(u'|')));
-    QCOMPARE(FServer->Requests().size(), 4); // the 429, the page and the empty page after it
+    QCOMPARE(FServer->Requests().size(), 3); // the 429 and the page, short so the last
     QVERIFY(!Status().startsWith(QStringLiteral("iNaturalist")));
 }
 
@@ -1202,21 +1280,21 @@ void TMainWindowTest::CloseRequestStopsTheDownloadAndCloses() {
 }
 
 void TMainWindowTest::InputDuringTheDownloadIsDropped() {
-    FServer->SetObservations(TFakeINatServer::Observations(120));
+    FServer->SetObservations(TFakeINatServer::Observations(480));
     Open();
     Load();
     const QStringList rows = Rows(Find<QAbstractItemView>("SpeciesList"));
     auto* startDate = Find<QDateEdit>("StartDatePicker");
     const QDate date = QDate::currentDate().addDays(-3);
     startDate->setDate(date);
-    FServer->Script(6, TFakeReply::Of(TFakeReply::TKind::Stall));
+    FServer->Script(5, TFakeReply::Of(TFakeReply::TKind::Stall));
     const auto wheelUp = [startDate] {
         const QPointF centre = QRectF(startDate->rect()).center();
         QWheelEvent wheel(centre, startDate->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(startDate, &wheel);
     };
-    WhenRequested(*FServer, 6, [&] {
+    WhenRequested(*FServer, 5, [&] {
         // Each of these would exclude a species or change the start date.
         Press("SpeciesList", QStringLiteral("Сизый голубь"), Qt::ControlModifier);
         QTest::keyClick(startDate, Qt::Key_Up);
@@ -1224,7 +1302,7 @@ void TMainWindowTest::InputDuringTheDownloadIsDropped() {
         QTest::keyClick(FWindow.get(), Qt::Key_Escape);
     });
     Load();
-    QCOMPARE(Status(), QStringLiteral("Загрузка прервана."));
+    QVERIFY2(ShowsListsTime(Status(), QStringLiteral("Загрузка прервана.")), qPrintable(Status()));
     QCOMPARE(startDate->date(), date);
     QCOMPARE(Rows(Find<QAbstractItemView>("ExcludedSpeciesList")), QStringList());
     QVERIFY(!QFile::exists(ExclusionsPath()));

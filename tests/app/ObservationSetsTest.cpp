@@ -1,4 +1,4 @@
-// The cache key and the filter of observations to a territory.
+// The filter of observations to a territory.
 #include "ObservationSets.h"
 #include "Observations.h"
 
@@ -11,32 +11,9 @@ namespace {} // namespace
 class TObservationSetsTest : public QObject {
     Q_OBJECT
 private slots:
-    void Key_data();
-    void Key();
     void Filter_data();
     void Filter();
 };
-
-void TObservationSetsTest::Key_data() {
-    QTest::addColumn<QDate>("startDate");
-    QTest::addColumn<QString>("iconicTaxa");
-    QTest::addColumn<QString>("key");
-    QTest::newRow("example") << QDate(2025, 5, 1) << "Aves,Insecta"
-                             << "2025-05-01|Aves,Insecta";
-    QTest::newRow("leading zeros") << QDate(987, 1, 9) << "Aves"
-                                   << "0987-01-09|Aves";
-    QTest::newRow("letter case kept") << QDate(2024, 12, 31) << "aves"
-                                      << "2024-12-31|aves";
-    QTest::newRow("empty setting") << QDate(2024, 2, 29) << ""
-                                   << "2024-02-29|";
-}
-
-void TObservationSetsTest::Key() {
-    QFETCH(QDate, startDate);
-    QFETCH(QString, iconicTaxa);
-    QFETCH(QString, key);
-    QCOMPARE(CacheKey(startDate, iconicTaxa), key);
-}
 
 void TObservationSetsTest::Filter_data() {
     QTest::addColumn<TObservationArray>("observations");

@@ -127,10 +127,12 @@ void TINatDownloadTest::PagesByIdAbove_data() {
 
     // Generated ids are 1000 + 7 * index.
     QTest::newRow("none") << 0 << QList<QByteArray>{"0"} << QList<TProgress>{};
+    // A page shorter than the 200 asked for is the last: no empty page is asked for after it.
+    QTest::newRow("one short page") << 10 << QList<QByteArray>{"0"} << QList<TProgress>{{10, 10}};
     QTest::newRow("one full page")
-        << 50 << QList<QByteArray>{"0", "1343"} << QList<TProgress>{{50, 50}};
-    QTest::newRow("120") << 120 << QList<QByteArray>{"0", "1343", "1693", "1833"}
-                         << QList<TProgress>{{50, 120}, {100, 120}, {120, 120}};
+        << 200 << QList<QByteArray>{"0", "2393"} << QList<TProgress>{{200, 200}};
+    QTest::newRow("480") << 480 << QList<QByteArray>{"0", "2393", "3793"}
+                         << QList<TProgress>{{200, 480}, {400, 480}, {480, 480}};
 }
 
 void TINatDownloadTest::PagesByIdAbove() {
@@ -186,7 +188,7 @@ void TINatDownloadTest::RequestUrlText_data() {
     QTest::addColumn<QString>("taxa");
     QTest::addColumn<QByteArray>("target");
     const QByteArray rest = "&swlat=55.1422043&swlng=35.1436073&nelat=56.9611435&nelng=40.2056640"
-                            "&iconic_taxa=Aves,Plantae&locale=ru&per_page=50&order_by=id&order=asc"
+                            "&iconic_taxa=Aves,Plantae&locale=ru&per_page=200&order_by=id&order=asc"
                             "&id_above=0";
     QTest::newRow("date") << StartDate << "Aves,Plantae"
                           << "/v1/observations?d1=2024-05-01" + rest;
@@ -199,7 +201,7 @@ void TINatDownloadTest::RequestUrlText_data() {
     const auto withTaxa = [](const QByteArray& Taxa) {
         return "/v1/observations?d1=2024-05-01&swlat=55.1422043&swlng=35.1436073&nelat=56.9611435"
                "&nelng=40.2056640&iconic_taxa=" +
-               Taxa + "&locale=ru&per_page=50&order_by=id&order=asc&id_above=0";
+               Taxa + "&locale=ru&per_page=200&order_by=id&order=asc&id_above=0";
     };
     QTest::newRow("taxa with #") << StartDate << "Aves#Plantae" << withTaxa("Aves%23Plantae");
     QTest::newRow("taxa with &") << StartDate << "Aves&verifiable=true"
@@ -221,7 +223,7 @@ void TINatDownloadTest::RequestUrlText_data() {
                                 << QByteArray(
                                        "/v1/observations?d1=0987-03-04"
                                        "&swlat=55.1422043&swlng=35.1436073&nelat=56.9611435"
-                                       "&nelng=40.2056640&iconic_taxa=Aves&locale=ru&per_page=50"
+                                       "&nelng=40.2056640&iconic_taxa=Aves&locale=ru&per_page=200"
                                        "&order_by=id&order=asc&id_above=0");
 }
 
@@ -239,11 +241,11 @@ void TINatDownloadTest::RequestUrlText() {
 
 void TINatDownloadTest::RequestHeadersAndOneConnection() {
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(120));
+    server.SetObservations(TFakeINatServer::Observations(480));
     TObservationArray observations;
     QCOMPARE(Fetch(SettingsFor(server), observations), QString());
 
-    QCOMPARE(server.Requests().size(), 4);
+    QCOMPARE(server.Requests().size(), 3);
     QCOMPARE(server.ConnectionCount(), 1);
     for (const TFakeRequest& request : server.Requests()) {
         QCOMPARE(request.Connection, 1);
@@ -289,15 +291,15 @@ void TINatDownloadTest::CompressedBodies_data() {
 void TINatDownloadTest::CompressedBodies() {
     QFETCH(TFakeINatServer::TEncoding, encoding);
     TFakeINatServer server;
-    const QList<TFakeObservation> served = TFakeINatServer::Observations(70);
+    const QList<TFakeObservation> served = TFakeINatServer::Observations(280);
     server.SetObservations(served);
     server.SetEncoding(encoding);
     TObservationArray observations;
     QList<TProgress> progress;
     QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
     QCOMPARE(TaxonIds(observations), TaxonIds(served));
-    QCOMPARE(progress, (QList<TProgress>{{50, 70}, {70, 70}}));
-    QCOMPARE(observations[69].PreferredCommonName, served[69].PreferredCommonName);
+    QCOMPARE(progress, (QList<TProgress>{{200, 280}, {280, 280}}));
+    QCOMPARE(observations[279].PreferredCommonName, served[279].PreferredCommonName);
 }
 
 void TINatDownloadTest::FailedResponses_data() {
@@ -311,7 +313,7 @@ void TINatDownloadTest::FailedResponses_data() {
     const int statusKind = int(TFakeReply::TKind::Status);
     const int bodyKind = int(TFakeReply::TKind::Body);
     QTest::newRow("503") << 2 << statusKind << 503 << QByteArray()
-                         << "iNaturalist HTTP 503 (Service Unavailable)" << 50;
+                         << "iNaturalist HTTP 503 (Service Unavailable)" << 200;
     QTest::newRow("403 with a JSON body")
         << 1 << statusKind << 403
         << QByteArray(R"({"error":"Result window is too large","status":403})")
@@ -323,7 +325,7 @@ void TINatDownloadTest::FailedResponses_data() {
                                 << "Invalid JSON response from iNaturalist" << 0;
     QTest::newRow("text after the object")
         << 2 << bodyKind << 0 << QByteArray(R"({"results":[]} x)")
-        << "Invalid JSON response from iNaturalist" << 50;
+        << "Invalid JSON response from iNaturalist" << 200;
     QTest::newRow("empty body") << 1 << bodyKind << 0 << QByteArray()
                                 << "Invalid JSON response from iNaturalist" << 0;
     QTest::newRow("string open on a four-byte lead")
@@ -339,7 +341,7 @@ void TINatDownloadTest::FailedResponses_data() {
         << 1 << bodyKind << 0 << QByteArray(R"({"total_results":1.5,"results":[]})")
         << "'1.5' is not a valid integer value for 'total_results'" << 0;
     QTest::newRow("no results") << 2 << int(TFakeReply::TKind::NoResults) << 0 << QByteArray()
-                                << "Value 'results' not found" << 50;
+                                << "Value 'results' not found" << 200;
     QTest::newRow("results null") << 1 << bodyKind << 0
                                   << QByteArray(R"({"total_results":0,"results":null})")
                                   << "Invalid class typecast" << 0;
@@ -348,7 +350,7 @@ void TINatDownloadTest::FailedResponses_data() {
         << "Invalid class typecast" << 0;
     // The elements before the bad one are kept.
     QTest::newRow("element not an object") << 2 << int(TFakeReply::TKind::NonObjectElement) << 0
-                                           << QByteArray() << "Invalid class typecast" << 100;
+                                           << QByteArray() << "Invalid class typecast" << 400;
     QTest::newRow("last id missing")
         << 1 << bodyKind << 0 << QByteArray(R"({"total_results":2,"results":[{"id":4},{}]})")
         << "Value 'id' not found" << 2;
@@ -372,7 +374,7 @@ void TINatDownloadTest::FailedResponses() {
     QFETCH(int, kept);
 
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(120));
+    server.SetObservations(TFakeINatServer::Observations(480));
     TFakeReply reply = TFakeReply::Of(TFakeReply::TKind(kind));
     if (reply.Kind == TFakeReply::TKind::Status)
         reply =
@@ -399,28 +401,28 @@ void TINatDownloadTest::UnreadNumbersBeyondTheDoubleRange() {
 
 void TINatDownloadTest::LaterPageWithoutTotalResults() {
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(120));
+    server.SetObservations(TFakeINatServer::Observations(480));
     server.Script(2, TFakeReply::Of(TFakeReply::TKind::NoTotalResults));
     TObservationArray observations;
     QList<TProgress> progress;
     QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
-    QCOMPARE(observations.size(), 120);
+    QCOMPARE(observations.size(), 480);
     // The server counts what remains above id_above; only the first page's count is reported.
-    QCOMPARE(progress, (QList<TProgress>{{50, 120}, {100, 120}, {120, 120}}));
+    QCOMPARE(progress, (QList<TProgress>{{200, 480}, {400, 480}, {480, 480}}));
 }
 
 void TINatDownloadTest::NetworkFailureKeepsCompletedPages() {
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(120));
+    server.SetObservations(TFakeINatServer::Observations(480));
     server.ScriptFrom(3, TFakeReply::Of(TFakeReply::TKind::Disconnect));
     TObservationArray observations;
     QList<TProgress> progress;
     const QString message = Fetch(SettingsFor(server), observations, &progress);
-    QVERIFY2(message.startsWith("Ошибка соединения с 127.0.0.1 (получено наблюдений: 100). "),
+    QVERIFY2(message.startsWith("Ошибка соединения с 127.0.0.1 (получено наблюдений: 400). "),
              qPrintable(message));
-    QVERIFY2(message.size() > 57, qPrintable(message)); // the network's own reason follows
-    QCOMPARE(observations.size(), 100);
-    QCOMPARE(progress, (QList<TProgress>{{50, 120}, {100, 120}}));
+    QVERIFY2(message.size() > 58, qPrintable(message)); // the network's own reason follows
+    QCOMPARE(observations.size(), 400);
+    QCOMPARE(progress, (QList<TProgress>{{200, 480}, {400, 480}}));
 }
 
 void TINatDownloadTest::RefusedConnection() {
@@ -441,7 +443,7 @@ void TINatDownloadTest::ResponseTimeOut_data() {
 void TINatDownloadTest::ResponseTimeOut() {
     QFETCH(int, kind);
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(60));
+    server.SetObservations(TFakeINatServer::Observations(240));
     server.Script(2, TFakeReply::Of(TFakeReply::TKind(kind)));
     TINatSettings settings = SettingsFor(server);
     settings.ResponseTimeout = 300ms;
@@ -454,9 +456,9 @@ void TINatDownloadTest::ResponseTimeOut() {
 
     TObservationArray observations;
     QCOMPARE(Fetch(settings, observations),
-             QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 50). Response timed out "
+             QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 200). Response timed out "
                      "(no data for 300 ms)"));
-    QCOMPARE(observations.size(), 50);
+    QCOMPARE(observations.size(), 200);
     QVERIFY(ticks > 0);
 }
 
@@ -489,16 +491,16 @@ void TINatDownloadTest::ConnectTimeOut() {
 
 void TINatDownloadTest::ThrottledOnceAsksForTheSamePageAgain() {
     TFakeINatServer server;
-    const QList<TFakeObservation> served = TFakeINatServer::Observations(120);
+    const QList<TFakeObservation> served = TFakeINatServer::Observations(480);
     server.SetObservations(served);
     server.Script(2, TFakeReply::Throttle("1"));
     TObservationArray observations;
     QList<TProgress> progress;
 
     QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
-    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "1343", "1343", "1693", "1833"}));
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "2393", "2393", "3793"}));
     QCOMPARE(TaxonIds(observations), TaxonIds(served)); // nothing lost, nothing doubled
-    QCOMPARE(progress, (QList<TProgress>{{50, 120}, {100, 120}, {120, 120}}));
+    QCOMPARE(progress, (QList<TProgress>{{200, 480}, {400, 480}, {480, 480}}));
     // Retry-After: 1 is one second.
     QVERIFY(server.Requests()[2].ReceivedAtMs - server.Requests()[1].ReceivedAtMs >= 990);
 }
@@ -539,7 +541,7 @@ void TINatDownloadTest::ThrottleWaitBeyondTheLimitFails() {
     QFETCH(QByteArray, retryAfter);
     QFETCH(QString, wait);
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(120));
+    server.SetObservations(TFakeINatServer::Observations(480));
     server.Script(2, TFakeReply::Throttle(retryAfter));
     TINatSettings settings = SettingsFor(server);
     QCOMPARE(settings.MaxRetryAfter, std::chrono::milliseconds(60s));
@@ -550,9 +552,9 @@ void TINatDownloadTest::ThrottleWaitBeyondTheLimitFails() {
     TObservationArray observations;
     QCOMPARE(Fetch(settings, observations),
              "iNaturalist просит подождать " + wait +
-                 " перед следующим запросом (получено наблюдений: 50). Повторите загрузку позже.");
+                 " перед следующим запросом (получено наблюдений: 200). Повторите загрузку позже.");
     QCOMPARE(server.Requests().size(), 2);
-    QCOMPARE(observations.size(), 50);
+    QCOMPARE(observations.size(), 200);
     QVERIFY(told.isEmpty());
 }
 
@@ -576,7 +578,7 @@ void TINatDownloadTest::ThrottleWaitIsCountedDown() {
 
 void TINatDownloadTest::LongLoadsArePaced() {
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(200));
+    server.SetObservations(TFakeINatServer::Observations(800));
     TINatSettings settings = SettingsFor(server);
     settings.BurstRequests = 2;
     settings.RefillInterval = 150ms;
@@ -610,7 +612,8 @@ void TINatDownloadTest::LongLoadsArePaced() {
 
 void TINatDownloadTest::PagingThatDoesNotAdvanceFails() {
     TFakeINatServer server;
-    server.Script(1, TFakeReply::RawBody(R"({"total_results":3,"results":[{"id":10},{"id":12}]})"));
+    server.Script(1, TFakeReply::RawBody(
+                         R"({"total_results":3,"per_page":2,"results":[{"id":10},{"id":12}]})"));
     server.Script(2, TFakeReply::RawBody(R"({"total_results":1,"results":[{"id":12}]})"));
     TObservationArray observations;
     QCOMPARE(Fetch(SettingsFor(server), observations),
@@ -642,7 +645,8 @@ void TINatDownloadTest::FixturePagesThroughTheClient() {
     QCOMPARE(Fetch(SettingsFor(server), observations, &progress), QString());
     // The second page counts only what lies above its id_above; the first page's total stays.
     QCOMPARE(progress, (QList<TProgress>{{2, 3}, {3, 3}}));
-    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "251733455", "251734020"}));
+    // The second page holds fewer than the "per_page" the service applied (2): it is the last.
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "251733455"}));
     QCOMPARE(TaxonIds(observations), (QList<int>{13094, 47602, 318417}));
     QCOMPARE(observations[0].DisplayName(), QStringLiteral("Большая синица"));
     QVERIFY(!observations[1].HasPublicCoordinates);
@@ -655,29 +659,29 @@ void TINatDownloadTest::BodyCaps_data() {
 
     const QByteArray bomb = TFakeINatServer::GzipOfSpaces(200'000'000);
     QTest::newRow("endless body") << TFakeReply::Of(TFakeReply::TKind::EndlessBody)
-                                  << "Response body exceeds 1048576 bytes";
+                                  << "Response body exceeds 4194304 bytes";
     QTest::newRow("declared length past the cap")
-        << TFakeReply::RawBody(QByteArray(1048577, ' ')) << "Response body exceeds 1048576 bytes";
+        << TFakeReply::RawBody(QByteArray(4194305, ' ')) << "Response body exceeds 4194304 bytes";
     QTest::newRow("gzip bomb") << TFakeReply::Encoded(bomb, "gzip")
-                               << "Decoded response body exceeds 1048576 bytes";
+                               << "Decoded response body exceeds 4194304 bytes";
     QTest::newRow("gzip, gzip") << TFakeReply::Encoded(TFakeINatServer::Compress(bomb, 31),
                                                        "gzip, gzip")
-                                << "Decoded response body exceeds 1048576 bytes";
+                                << "Decoded response body exceeds 4194304 bytes";
 }
 
 void TINatDownloadTest::BodyCaps() {
     QFETCH(TFakeReply, reply);
     QFETCH(QString, reason);
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(120));
+    server.SetObservations(TFakeINatServer::Observations(480));
     server.Script(2, reply);
     TINatSettings settings = SettingsFor(server);
-    settings.MaxBodyBytes = 1 << 20;
+    settings.MaxBodyBytes = 4 << 20;
 
     TObservationArray observations;
     QCOMPARE(Fetch(settings, observations),
-             "Ошибка соединения с 127.0.0.1 (получено наблюдений: 50). " + reason);
-    QCOMPARE(observations.size(), 50); // the pages before stay
+             "Ошибка соединения с 127.0.0.1 (получено наблюдений: 200). " + reason);
+    QCOMPARE(observations.size(), 200); // the pages before stay
     QCOMPARE(server.Requests().size(), 2);
 }
 
@@ -705,15 +709,15 @@ void TINatDownloadTest::BodyAtTheCapLoads() {
 void TINatDownloadTest::TrickleEndsAtTheDeadline() {
     // A byte every 50 ms never lets the silence time-out run out; the overall deadline does.
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(60));
+    server.SetObservations(TFakeINatServer::Observations(240));
     server.Script(2, TFakeReply::Trickle(50));
     TINatSettings settings = SettingsFor(server);
     settings.RequestDeadline = 400ms;
     TObservationArray observations;
     QCOMPARE(Fetch(settings, observations),
-             QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 50). Response timed out "
+             QString("Ошибка соединения с 127.0.0.1 (получено наблюдений: 200). Response timed out "
                      "(not complete in 400 ms)"));
-    QCOMPARE(observations.size(), 50);
+    QCOMPARE(observations.size(), 200);
 }
 
 void TINatDownloadTest::ByteOrderMark_data() {
@@ -770,7 +774,7 @@ void TINatDownloadTest::RetryAfterHttpDate() {
     server.Script(1, TFakeReply::Throttle(date.toLatin1()));
     TObservationArray observations;
     QCOMPARE(Fetch(SettingsFor(server), observations), QString());
-    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "0", "1063"}));
+    QCOMPARE(IdsAbove(server), (QList<QByteArray>{"0", "0"}));
     const qint64 waited = server.Requests()[1].ReceivedAtMs - server.Requests()[0].ReceivedAtMs;
     QVERIFY2(waited >= 1000, qPrintable(date + QStringLiteral(": %1 ms").arg(waited)));
 }
@@ -806,10 +810,10 @@ void TINatDownloadTest::CancelStopsTheDownload_data() {
 
     // Each wait would last far longer than the test: only the cancel can end it.
     QTest::newRow("waiting for an answer")
-        << TFakeReply::Of(TFakeReply::TKind::Stall) << 0 << 300 << 2 << 50;
-    QTest::newRow("reading a trickling body") << TFakeReply::Trickle(100) << 0 << 300 << 2 << 50;
-    QTest::newRow("waiting out a 429") << TFakeReply::Throttle("60") << 0 << 300 << 2 << 50;
-    QTest::newRow("waiting for pacing") << TFakeReply::Page() << 60'000 << 300 << 1 << 50;
+        << TFakeReply::Of(TFakeReply::TKind::Stall) << 0 << 300 << 2 << 200;
+    QTest::newRow("reading a trickling body") << TFakeReply::Trickle(100) << 0 << 300 << 2 << 200;
+    QTest::newRow("waiting out a 429") << TFakeReply::Throttle("60") << 0 << 300 << 2 << 200;
+    QTest::newRow("waiting for pacing") << TFakeReply::Page() << 60'000 << 300 << 1 << 200;
     QTest::newRow("before the call") << TFakeReply::Page() << 0 << -1 << 0 << 0;
 }
 
@@ -820,7 +824,7 @@ void TINatDownloadTest::CancelStopsTheDownload() {
     QFETCH(int, requests);
     QFETCH(int, kept);
     TFakeINatServer server;
-    server.SetObservations(TFakeINatServer::Observations(120));
+    server.SetObservations(TFakeINatServer::Observations(480));
     server.Script(2, second);
     TINatSettings settings = SettingsFor(server);
     settings.ResponseTimeout = 30s;

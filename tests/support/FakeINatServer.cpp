@@ -1,6 +1,11 @@
 #include "FakeINatServer.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -8,7 +13,10 @@
 
 #include <zlib.h>
 
+#include <QSet>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -71,6 +79,53 @@ QByteArray TargetPath(const QByteArray& Target) {
 
 bool IsSpeciesCountsRequest(const TFakeRequest& Request) {
     return TargetPath(Request.Target).endsWith("/observations/species_counts");
+}
+
+bool IsV2Request(const TFakeRequest& Request) {
+    return TargetPath(Request.Target).endsWith("/v2/observations");
+}
+
+const QStringList IconicTaxaNames = {
+    QStringLiteral("Actinopterygii"), QStringLiteral("Animalia"), QStringLiteral("Amphibia"),
+    QStringLiteral("Arachnida"),      QStringLiteral("Aves"),     QStringLiteral("Chromista"),
+    QStringLiteral("Fungi"),          QStringLiteral("Insecta"),  QStringLiteral("Mammalia"),
+    QStringLiteral("Mollusca"),       QStringLiteral("Reptilia"), QStringLiteral("Plantae"),
+    QStringLiteral("Protozoa"),       QStringLiteral("unknown")};
+
+/// What v2 always sends of an object named without sub-fields.
+QJsonObject RequiredMembers(const QString& Name, const QJsonObject& Object) {
+    QJsonObject required;
+    const QStringList names =
+        Name == u"taxon"     ? QStringList{QStringLiteral("id")}
+        : Name == u"geojson" ? QStringList{QStringLiteral("type"), QStringLiteral("coordinates")}
+                             : QStringList{};
+    for (const QString& member : names)
+        if (Object.contains(member))
+            required.insert(member, Object.value(member));
+    return required;
+}
+
+void CopyField(const QJsonObject& Source, QJsonObject& Target, const QStringList& Path) {
+    const QString& name = Path.front();
+    if (!Source.contains(name))
+        return;
+    const QJsonValue value = Source.value(name);
+    if (!value.isObject()) {
+        Target.insert(name, value);
+        return;
+    }
+    QJsonObject child = Target.value(name).isObject() ? Target.value(name).toObject()
+                                                      : RequiredMembers(name, value.toObject());
+    if (Path.size() > 1)
+        CopyField(value.toObject(), child, Path.mid(1));
+    Target.insert(name, child);
+}
+
+/// A query value as the service's parser reads it: "+" is a space, then percent-decoded.
+QString ServiceQueryValue(const TFakeRequest& Request, const QByteArray& Name) {
+    QByteArray value = Request.QueryValue(Name);
+    value.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
 }
 
 /// A query value as text: percent-decoded, then UTF-8.
@@ -191,6 +246,23 @@ QUrl TFakeINatServer::ApiUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/observations").arg(Port()));
 }
 
+QUrl TFakeINatServer::V2Url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/v2/observations").arg(Port()));
+}
+
+QByteArray TFakeINatServer::TrimmedJson(const QByteArray& Record, const QByteArray& Fields) {
+    static const QRegularExpression commaForm(QStringLiteral("^[a-z_.]+(,[a-z_.]+)*$"));
+    if (!commaForm.match(QString::fromLatin1(Fields)).hasMatch())
+        return {};
+    const QJsonObject source = QJsonDocument::fromJson(Record).object();
+    QJsonObject trimmed;
+    if (source.contains(u"uuid"))
+        trimmed.insert(QStringLiteral("uuid"), source.value(u"uuid"));
+    for (const QByteArray& field : Fields.split(','))
+        CopyField(source, trimmed, QString::fromLatin1(field).split(u'.'));
+    return QJsonDocument(trimmed).toJson(QJsonDocument::Compact);
+}
+
 QUrl TFakeINatServer::SpeciesCountsUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/v1/observations/species_counts").arg(Port()));
 }
@@ -203,6 +275,7 @@ void TFakeINatServer::SetObservations(QList<TFakeObservation> Observations) {
         if (observation.Json.isEmpty())
             observation.Json = ObservationJson(observation);
     FObservations = std::move(Observations);
+    FTrimmed.clear();
 }
 
 QList<TFakeObservation> TFakeINatServer::Observations(int Count) {
@@ -281,7 +354,7 @@ QByteArray TFakeINatServer::ObservationJson(const TFakeObservation& Observation)
         "changes_count\":0,\"complete_species_count\":null,\"universal_search_"
         "rank\":1040343,\"observations_count\":1040343,\"flag_counts\":{"
         "\"resolved\":0,\"unresolved\":0},\"atlas_id\":null,\"default_photo\":" +
-        photo + ",\"iconic_taxon_name\":\"Aves\"";
+        photo + ",\"iconic_taxon_name\":" + JsonString(Observation.IconicTaxon);
     if (!Observation.PreferredCommonName.isEmpty())
         taxon += ",\"preferred_common_name\":" + JsonString(Observation.PreferredCommonName);
     if (!Observation.EnglishCommonName.isEmpty())
@@ -289,6 +362,9 @@ QByteArray TFakeINatServer::ObservationJson(const TFakeObservation& Observation)
     taxon += "}";
 
     const QByteArray obscured = Observation.Obscured ? "true" : "false";
+    const QByteArray observedOn = Observation.ObservedOn.toString(Qt::ISODate).toLatin1();
+    const QByteArray updatedAt =
+        Observation.UpdatedAt.toOffsetFromUtc(3 * 3600).toString(Qt::ISODate).toLatin1();
     const QByteArray geojson =
         Observation.HasPosition ? "{\"type\":\"Point\",\"coordinates\":[" + lon + "," + lat + "]}"
                                 : QByteArray("null");
@@ -308,7 +384,9 @@ QByteArray TFakeINatServer::ObservationJson(const TFakeObservation& Observation)
     return "{\"id\":" + id + ",\"uuid\":\"2f1e3d4c-5b6a-4798-8a7b-" + id.rightJustified(12, '0') +
            "\",\"quality_grade\":\"needs_id\",\"time_observed_at\":\"2024-05-02T08:12:00+03:00\","
            "\"taxon_geoprivacy\":null,\"annotations\":[],\"observed_on_details\":{\"date\":"
-           "\"2024-05-02\",\"week\":18,\"month\":5,\"hour\":8,\"year\":2024,\"day\":2},"
+           "\"" +
+           observedOn +
+           "\",\"week\":18,\"month\":5,\"hour\":8,\"year\":2024,\"day\":2},"
            "\"cached_votes_total\":0,\"identifications_most_agree\":false,\"species_guess\":" +
            name +
            ",\"identifications_most_disagree\":false,\"tags\":[],\"positional_accuracy\":12,"
@@ -318,10 +396,12 @@ QByteArray TFakeINatServer::ObservationJson(const TFakeObservation& Observation)
            QByteArray(Observation.Obscured ? "27754" : "12") +
            ",\"reviewed_by\":[5000],\"oauth_application_id\":3,\"flags\":[],\"created_at\":"
            "\"2024-05-02T08:14:30+03:00\",\"description\":null,\"project_ids_with_curator_id\":[],"
-           "\"observed_on\":" +
-           JsonString(Observation.ObservedOn) +
-           ",\"observed_on_string\":\"2024-05-02 08:12:00\","
-           "\"updated_at\":\"2024-05-02T08:14:31+03:00\",\"sounds\":[],\"place_ids\":[1,7161,"
+           "\"observed_on\":\"" +
+           observedOn +
+           "\",\"observed_on_string\":\"2024-05-02 08:12:00\","
+           "\"updated_at\":\"" +
+           updatedAt +
+           "\",\"sounds\":[],\"place_ids\":[1,7161,"
            "11809,118914,128848,153212],\"captive\":false,\"taxon\":" +
            taxon + ",\"ident_taxon_ids\":[48460,1,2,355675,3,7251,15977," + taxonId +
            "],\"outlinks\":[],\"faves_count\":0,\"ofvs\":[],\"num_identification_agreements\":0,"
@@ -483,32 +563,98 @@ TFakeReply TFakeINatServer::ReplyFor(int RequestNumber) const {
     return TFakeReply::Page();
 }
 
+std::optional<QList<const TFakeObservation*>>
+TFakeINatServer::Search(const TFakeRequest& Request) const {
+    const QStringList taxa =
+        DecodedQueryValue(Request, "iconic_taxa").split(u',', Qt::SkipEmptyParts);
+    // v2 validates the names against its list, letter case included.
+    if (IsV2Request(Request))
+        for (const QString& name : taxa)
+            if (!IconicTaxaNames.contains(name))
+                return std::nullopt;
+
+    const qint64 idAbove = Request.QueryValue("id_above").toLongLong();
+    const auto above = [idAbove](const TFakeObservation& O) {
+        return O.Id > idAbove;
+    };
+    std::function<bool(const TFakeObservation&)> matches = above;
+    if (FServiceFilters) {
+        const QDate d1 = QDate::fromString(DecodedQueryValue(Request, "d1"), Qt::ISODate);
+        const bool boxed = !Request.QueryValue("swlat").isEmpty();
+        const double swlat = Request.QueryValue("swlat").toDouble();
+        const double swlng = Request.QueryValue("swlng").toDouble();
+        const double nelat = Request.QueryValue("nelat").toDouble();
+        const double nelng = Request.QueryValue("nelng").toDouble();
+        const QDateTime updatedSince =
+            QDateTime::fromString(ServiceQueryValue(Request, "updated_since"), Qt::ISODate);
+        QSet<int> ids;
+        for (const QByteArray& id : Request.QueryValue("id").split(','))
+            if (!id.isEmpty())
+                ids.insert(id.toInt());
+        const bool byId = !Request.QueryValue("id").isEmpty();
+        matches = [=](const TFakeObservation& O) {
+            if (!above(O) || (byId && !ids.contains(O.Id)))
+                return false;
+            if (d1.isValid() && !(O.ObservedOn.isValid() && O.ObservedOn >= d1))
+                return false;
+            if (boxed && !(O.HasPosition && O.Latitude >= swlat && O.Latitude <= nelat &&
+                           O.Longitude >= swlng && O.Longitude <= nelng))
+                return false;
+            if (!taxa.isEmpty() && std::none_of(taxa.begin(), taxa.end(), [&O](const QString& T) {
+                    return T.compare(O.IconicTaxon, Qt::CaseInsensitive) == 0;
+                }))
+                return false;
+            return !updatedSince.isValid() || O.UpdatedAt >= updatedSince;
+        };
+    }
+    // user_id: that user's observations only (letter case ignored), as the service does.
+    const QString login = DecodedQueryValue(Request, "user_id");
+    const auto ofUser = [&](const TFakeObservation& O) {
+        return login.isEmpty() || (O.UserLogin.compare(login, Qt::CaseInsensitive) == 0 &&
+                                   (taxa.isEmpty() || taxa.contains(O.IconicTaxon)));
+    };
+    QList<const TFakeObservation*> found;
+    for (const TFakeObservation& observation : FObservations)
+        if (ofUser(observation) && matches(observation))
+            found.append(&observation);
+    if (Request.QueryValue("order_by") == "updated_at") {
+        const bool descending = Request.QueryValue("order") != "asc";
+        std::stable_sort(found.begin(), found.end(),
+                         [descending](const TFakeObservation* A, const TFakeObservation* B) {
+                             if (A->UpdatedAt != B->UpdatedAt)
+                                 return descending ? A->UpdatedAt > B->UpdatedAt
+                                                   : A->UpdatedAt < B->UpdatedAt;
+                             return descending ? A->Id > B->Id : A->Id < B->Id;
+                         });
+    }
+    return found;
+}
+
+QByteArray TFakeINatServer::ResultJson(const TFakeRequest& Request,
+                                       const TFakeObservation& Observation) const {
+    if (Request.QueryValue("only_id") == "true")
+        return "{\"id\":" + QByteArray::number(Observation.Id) + "}";
+    if (!IsV2Request(Request))
+        return ObservationJson(Observation);
+    const QByteArray fields = QByteArray::fromPercentEncoding(Request.QueryValue("fields"));
+    QHash<int, QByteArray>& trimmed = FTrimmed[fields];
+    auto known = trimmed.find(Observation.Id);
+    if (known == trimmed.end())
+        known = trimmed.insert(Observation.Id, TrimmedJson(ObservationJson(Observation), fields));
+    return *known;
+}
+
 QByteArray TFakeINatServer::PageFor(const TFakeRequest& Request, TFakeReply::TKind Kind) const {
     bool perPageOk = false;
     int perPage = Request.QueryValue("per_page").toInt(&perPageOk);
     if (!perPageOk || perPage < 1)
         perPage = 30;
     perPage = std::min(perPage, 200);
-    const qint64 idAbove = Request.QueryValue("id_above").toLongLong();
-    // user_id: that user's observations only (letter case ignored), as the service does.
-    const QString login = DecodedQueryValue(Request, "user_id");
 
-    const auto first =
-        std::find_if(FObservations.cbegin(), FObservations.cend(),
-                     [idAbove](const TFakeObservation& O) { return O.Id > idAbove; });
-    const QStringList taxa =
-        login.isEmpty() ? QStringList()
-                        : DecodedQueryValue(Request, "iconic_taxa").split(u',', Qt::SkipEmptyParts);
-    int remaining = 0;
-    QList<TFakeObservation> results;
-    for (auto observation = first; observation != FObservations.cend(); ++observation) {
-        if (!login.isEmpty() && (observation->UserLogin.compare(login, Qt::CaseInsensitive) != 0 ||
-                                 (!taxa.isEmpty() && !taxa.contains(observation->IconicTaxon))))
-            continue;
-        ++remaining;
-        if (results.size() < perPage)
-            results.append(*observation);
-    }
+    const QList<const TFakeObservation*> found =
+        Search(Request).value_or(QList<const TFakeObservation*>{});
+    const auto remaining = int(found.size());
+    const QList<const TFakeObservation*> results = found.mid(0, std::min(remaining, perPage));
 
     QByteArray body = "{";
     if (Kind != TFakeReply::TKind::NoTotalResults)
@@ -519,7 +665,7 @@ QByteArray TFakeINatServer::PageFor(const TFakeRequest& Request, TFakeReply::TKi
         for (qsizetype i = 0; i < results.size(); ++i) {
             if (i > 0)
                 body += ',';
-            body += ObservationJson(results[i]);
+            body += ResultJson(Request, *results[i]);
         }
         if (Kind == TFakeReply::TKind::NonObjectElement)
             body += results.isEmpty() ? "42" : ",42";
@@ -603,7 +749,20 @@ void TFakeINatServer::Answer(TConnection& Connection, const TFakeRequest& Reques
     case TKind::NoTotalResults:
     case TKind::NoResults:
     case TKind::NonObjectElement:
-        if (!IsSpeciesCountsRequest(Request))
+        if (!IsSpeciesCountsRequest(Request) && IsV2Request(Request) && !Search(Request))
+            Send(Connection, 422, "Unprocessable Entity",
+                 "{\"status\":\"422\",\"errors\":[{\"errorCode\":\"422\",\"message\":"
+                 "\"iconic_taxa must be one of the allowed values\"}]}",
+                 std::nullopt, false);
+        else if (!IsSpeciesCountsRequest(Request) && IsV2Request(Request) &&
+                 !Search(Request)->isEmpty() &&
+                 TrimmedJson("{}", QByteArray::fromPercentEncoding(Request.QueryValue("fields")))
+                     .isEmpty())
+            Send(Connection, 422, "Unprocessable Entity",
+                 "{\"status\":\"422\",\"errors\":[{\"errorCode\":\"422\",\"message\":"
+                 "\"invalid fields parameter\"}]}",
+                 std::nullopt, false);
+        else if (!IsSpeciesCountsRequest(Request))
             Send(Connection, 200, "OK", PageFor(Request, reply.Kind), std::nullopt, true);
         else if (const std::optional<QByteArray> body = SpeciesCountsFor(Request, reply.Kind))
             Send(Connection, 200, "OK", *body, std::nullopt, true);
@@ -710,6 +869,12 @@ void TFakeINatServer::Send(TConnection& Connection, int Status, const QByteArray
                 ? "Content-Type: application/json; charset=utf-8\r\n"
                 : "Content-Type: text/html\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const QDateTime date = FDate.isValid() ? FDate : QDateTime::currentDateTimeUtc();
+    head += "Date: " +
+            QLocale::c()
+                .toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                .toLatin1() +
+            "\r\n";
     if (!encoding.isEmpty())
         head += "Content-Encoding: " + encoding + "\r\nVary: Accept-Encoding\r\n";
     if (RetryAfter)
@@ -717,5 +882,7 @@ void TFakeINatServer::Send(TConnection& Connection, int Status, const QByteArray
     head += "Connection: keep-alive\r\n\r\n";
 
     // One write, so that no small segment waits for a delayed acknowledgement.
-    Connection.Socket->write(HeadersOnly ? head : head + body);
+    const QByteArray message = HeadersOnly ? head : head + body;
+    FBytesSent += message.size();
+    Connection.Socket->write(message);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -27,10 +29,15 @@ struct TFakeObservation {
     bool HasPosition = true; // false: "geojson": null
     double Longitude = 0.0;
     double Latitude = 0.0;
-    QString ObservedOn = QStringLiteral("2024-05-02"); // "observed_on", yyyy-mm-dd
     QByteArray Json;
     QString UserLogin = QStringLiteral("observer"); // whose observation it is (species counts)
-    QString IconicTaxon = QStringLiteral("Aves");   // matched against iconic_taxa (species counts)
+    QString IconicTaxon = QStringLiteral("Aves");   // matched against iconic_taxa
+    /// "observed_on", matched against d1: today, so that a window's start date (yesterday)
+    /// includes it.
+    QDate ObservedOn = QDate::currentDate();
+    /// "updated_at" (sent with Moscow's offset, as the service sends the observer's own),
+    /// matched against updated_since and sorted by order_by=updated_at.
+    QDateTime UpdatedAt = QDateTime(QDate(2024, 5, 2), QTime(5, 14, 31), Qt::UTC);
 };
 
 /// How the server answers one request.
@@ -107,6 +114,21 @@ struct TFakeRequest {
 /// descending count, then ascending id; per_page at most 500. A login that no observation
 /// has is answered 422 Unprocessable Entity. Scripted replies apply to these requests too.
 ///
+/// GET …/v2/observations answers as v2 does: the same search, each result trimmed to "uuid"
+/// and the members named by "fields" (the comma form; a dot nests; an object named alone
+/// gives only its required members: "id" of a taxon, "type" and "coordinates" of a point;
+/// null stays null). A "fields" the service cannot read is 422 when there are results, and
+/// so is an iconic taxon that is not one of the service's names in its exact letter case.
+///
+/// With SetServiceFilters(true) every observation search also filters as the service does,
+/// on the observations' own fields: d1 (ObservedOn on or after it), swlat/swlng/nelat/nelng
+/// (the public point; none without a position), iconic_taxa (names in any case, unknown ones
+/// dropped), updated_since (UpdatedAt at or after it; a time the service cannot read, such
+/// as one whose "+" arrived as a space, drops the filter silently) and id (a comma list).
+/// order_by=updated_at sorts by UpdatedAt (order=desc: newest first), only_id=true answers
+/// {"id": N} records, and "total_results" counts exactly what matches. Every answer carries
+/// a Date header: SetDate's time, or the clock's.
+///
 /// Typical use:
 ///     TFakeINatServer server;
 ///     server.SetObservations(TFakeINatServer::Observations(120));
@@ -129,6 +151,8 @@ public:
     quint16 Port() const;
     /// http://127.0.0.1:<port>/v1/observations
     QUrl ApiUrl() const;
+    /// http://127.0.0.1:<port>/v2/observations
+    QUrl V2Url() const;
     /// http://127.0.0.1:<port>/v1/observations/species_counts
     QUrl SpeciesCountsUrl() const;
 
@@ -156,6 +180,14 @@ public:
 
     /// Content-Encoding of every 200 body from now on (sent whatever the request accepted).
     void SetEncoding(TEncoding Encoding);
+    /// Whether observation searches filter as the service does (see above); off at first.
+    void SetServiceFilters(bool On) { FServiceFilters = On; }
+    /// The Date header of every answer from now on; an invalid time: the clock's.
+    void SetDate(const QDateTime& Date) { FDate = Date; }
+
+    /// Record (one observation's JSON) as v2 trims it for Fields; empty when v2 cannot read
+    /// Fields.
+    static QByteArray TrimmedJson(const QByteArray& Record, const QByteArray& Fields);
 
     /// Request number RequestNumber (1-based, counted over the server's life) gets Reply.
     void Script(int RequestNumber, const TFakeReply& Reply);
@@ -171,6 +203,8 @@ public:
     /// Time spent reading, building and writing answers so far, in nanoseconds (to tell the
     /// server's share of a benchmark from the client's).
     qint64 HandlingNs() const { return FHandlingNs; }
+    /// Bytes written to clients so far, headers included, as they went on the wire.
+    qint64 BytesSent() const { return FBytesSent; }
     /// The bytes of endless bodies handed to the system so far: at least what clients took of
     /// them, at most that plus what the sockets' buffers hold.
     qint64 EndlessBodyBytes() const { return FEndlessBodyBytes; }
@@ -188,6 +222,10 @@ private:
     void SendTrickle(TConnection& Connection, const QByteArray& Body, int IntervalMs);
     TFakeReply ReplyFor(int RequestNumber) const;
     QByteArray PageFor(const TFakeRequest& Request, TFakeReply::TKind Kind) const;
+    /// The observations a search asks for, in its order, or nothing for a request v2 refuses.
+    std::optional<QList<const TFakeObservation*>> Search(const TFakeRequest& Request) const;
+    /// How Observation goes out in answer to Request.
+    QByteArray ResultJson(const TFakeRequest& Request, const TFakeObservation& Observation) const;
     /// The species counts page for Request, or nothing for a login no observation has.
     std::optional<QByteArray> SpeciesCountsFor(const TFakeRequest& Request,
                                                TFakeReply::TKind Kind) const;
@@ -204,5 +242,9 @@ private:
     QElapsedTimer FClock;
     int FConnectionCount = 0;
     qint64 FHandlingNs = 0;
+    qint64 FBytesSent = 0;
+    bool FServiceFilters = false;
+    QDateTime FDate;
+    mutable QHash<QByteArray, QHash<int, QByteArray>> FTrimmed; // by fields, then by id
     qint64 FEndlessBodyBytes = 0;
 };
