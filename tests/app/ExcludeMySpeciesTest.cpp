@@ -499,8 +499,9 @@ void TExcludeMySpeciesTest::PreviewCancelledChangesNothing() {
 void TExcludeMySpeciesTest::UndoRestoresTheFileExactly_data() {
     QTest::addColumn<QByteArray>("Before"); // empty: no file
     QTest::addColumn<bool>("ByKey");
-    // Written by hand: no mark, LF, unsorted. The import rewrites it; the undo gives it back.
-    const QByteArray handWritten = QStringLiteral("Ясень\nбольшая синица\n").toUtf8();
+    // Written by hand: the system code page without a mark, LF, unsorted. The import rewrites
+    // it; the undo gives it back.
+    const QByteArray handWritten = SystemBytes(QStringLiteral("Ясень\nбольшая синица\n"));
     QTest::newRow("hand-written file, Ctrl+Z") << handWritten << true;
     QTest::newRow("hand-written file, the link") << handWritten << false;
     QTest::newRow("no file before") << QByteArray() << true;

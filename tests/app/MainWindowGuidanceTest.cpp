@@ -6,6 +6,7 @@
 #include "EmptyViewNote.h"
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
+#include "FileTestSupport.h"
 #include "ShownSelection.h"
 #include "SpeciesTableModels.h"
 #include "UFMain.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <memory>
 
+using namespace FileTestSupport;
 using namespace WindowTestSupport;
 
 namespace {
@@ -404,7 +406,8 @@ void TMainWindowGuidanceTest::DeleteSkipsTheSeparator() {
     // Two excluded species of the selection, the separator, one absent from it.
     QFile file(FFolder->filePath(QStringLiteral("ignore.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("Большая синица\nСерая ворона\nОбыкновенный дятел\n").toUtf8());
+    // Written by hand: the system code page, no mark.
+    file.write(SystemBytes(QStringLiteral("Большая синица\nСерая ворона\nОбыкновенный дятел\n")));
     file.close();
     Open();
     Load();

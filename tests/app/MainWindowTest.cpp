@@ -2,6 +2,7 @@
 // 127.0.0.1, with the embedded catalogue. Errors that leave a handler reach the application's
 // error box, which the tests read and close.
 #include "CollationTestSupport.h"
+#include "ElidedLabel.h"
 #include "Errors.h"
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
@@ -211,9 +212,25 @@ private:
     void Press(const char* Name, const QString& Text, Qt::KeyboardModifiers Modifiers,
                bool Double = false, int Column = 0);
     QString Status() const { return Find<QLabel>("StatusLabel")->text(); }
-    QString ExclusionsPath() const { return FExclusionsPath; }
-    QString SettingsPath() const { return FFolder->filePath(QStringLiteral("Quorvale.ini")); }
-    QString CacheFolder() const { return FFolder->filePath(QStringLiteral("cache")); }
+    /// The territory the label above the lists names: as shown, or in full where the offscreen
+    /// platform has no fonts (Windows) and so elides by widths that mean nothing.
+    QString ShownTerritory() const {
+        const auto* label = Find<TElidedLabel>("SelectedAreaLabel");
+#ifdef Q_OS_WIN
+        if (QFontDatabase::families().isEmpty())
+            return label->FullText();
+#endif
+        return label->text();
+    }
+    QString ExclusionsPath() const {
+        return FExclusionsPath;
+    }
+    QString SettingsPath() const {
+        return FFolder->filePath(QStringLiteral("Quorvale.ini"));
+    }
+    QString CacheFolder() const {
+        return FFolder->filePath(QStringLiteral("cache"));
+    }
     /// The species map of TaxonIds since StartDate (invalid: yesterday, the window's first start
     /// date) over the box of the catalogue's Territory (by name), or of the whole search
     /// territory when Territory is none of its names.
@@ -329,7 +346,7 @@ void TMainWindowTest::StartsWithNothingLoaded() {
     QCOMPARE(Find<QDateEdit>("StartDatePicker")->date(), QDate::currentDate().addDays(-1));
     QCOMPARE(Find<QDateEdit>("StartDatePicker")->displayFormat(), QStringLiteral("dd.MM.yyyy"));
     QCOMPARE(Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
-    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
+    QCOMPARE(ShownTerritory(), WholeTerritory);
     QVERIFY(!Find<QProgressBar>("RequestProgress")->isVisible());
     QCOMPARE(RowCount(Find<QAbstractItemView>("SpeciesList")), 0);
     QCOMPARE(RowCount(Find<QAbstractItemView>("ExcludedSpeciesList")), 0);
@@ -757,7 +774,7 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
     };
     WhenModal<QDialog>(choose(QStringLiteral("тверской")));
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
-    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
+    QCOMPARE(ShownTerritory(), QStringLiteral("Москва — Тверской район"));
     // Only the two observations of the district; the mallard spelled as the first of them.
     QCOMPARE(Rows(Find<QAbstractItemView>("SpeciesList")),
              PlatformOrder({"Большая синица", "anas Platyrhynchos"}));
@@ -783,7 +800,7 @@ void TMainWindowTest::TerritoryNarrowsWithoutDownload() {
 
     WhenModal<QDialog>(choose(QStringLiteral("москва и")));
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
-    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), WholeTerritory);
+    QCOMPARE(ShownTerritory(), WholeTerritory);
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 5   Видов без учёта исключённых: 3"));
     QCOMPARE(FServer->Requests().size(), 2);
     QCOMPARE(TMainSettings(SettingsPath()).Territory(), QStringList());
@@ -822,7 +839,7 @@ void TMainWindowTest::SavedTerritoryAtStart() {
     QVERIFY(WriteBytes(SettingsPath(), "\xEF\xBB\xBF" + Settings));
     Open();
     QTRY_VERIFY(FWindow->HasCatalogue());
-    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), Label);
+    QCOMPARE(ShownTerritory(), Label);
     QCOMPARE(this->Status(), QStringLiteral("Выберите дату и нажмите «Загрузить»."));
     QCOMPARE(Find<QDateEdit>("StartDatePicker")->date(), QDate::currentDate().addDays(-1));
     Load();
@@ -856,14 +873,14 @@ void TMainWindowTest::TerritoryBeforeLoad() {
         QTest::keyClick(search, Qt::Key_Return);
     });
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
-    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
+    QCOMPARE(ShownTerritory(), QStringLiteral("Москва — Тверской район"));
     QCOMPARE(Status(), QStringLiteral("Территория выбрана. Нажмите «Загрузить»."));
 
     // Cancelling changes nothing.
     Find<QLabel>("StatusLabel")->setText(QStringLiteral("unchanged"));
     WhenModal<QDialog>([](QDialog* Dialog) { Dialog->reject(); });
     QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
-    QCOMPARE(Find<QLabel>("SelectedAreaLabel")->text(), QStringLiteral("Москва — Тверской район"));
+    QCOMPARE(ShownTerritory(), QStringLiteral("Москва — Тверской район"));
     QCOMPARE(Status(), QStringLiteral("unchanged"));
     QVERIFY(FServer->Requests().isEmpty());
 }

@@ -273,8 +273,9 @@ void TSpeciesTableTest::SortSurvivesNewRows() {
     QCOMPARE(Column(model, 0), QStringList({"Большая синица"}));
     QCOMPARE(model.TotalRowCount(), 3);
     model.SetFilter("");
-    QCOMPARE(Column(model, 0),
-             PlatformOrder({"Большая синица", "Обыкновенный поползень", "Anas platyrhynchos"}));
+    // Most observations first; the names with one each follow in the user's collation.
+    QCOMPARE(Column(model, 0), QStringList({"Большая синица"}) +
+                                   PlatformOrder({"Обыкновенный поползень", "Anas platyrhynchos"}));
     QCOMPARE(model.SortColumn(), int(TSpeciesTableModel::CountColumn));
 }
 

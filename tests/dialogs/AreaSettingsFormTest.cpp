@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -209,6 +210,11 @@ void TAreaSettingsFormTest::Layout() {
     const auto* hint = Child<QLabel>(form, "BoundaryHintLabel");
     QCOMPARE(hint->geometry(), QRect(16, 452, 256, 32));
     QCOMPARE(hint->text(), QStringLiteral("Ctrl + клик — граница на карте"));
+#ifdef Q_OS_WIN
+    // Qt's offscreen platform on Windows has no fonts (it reads Qt's own folder): no width is real.
+    if (QFontDatabase::families().isEmpty())
+        return;
+#endif
     QVERIFY(hint->fontMetrics().horizontalAdvance(hint->text()) <= hint->width());
 }
 

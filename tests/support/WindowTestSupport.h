@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,7 +45,9 @@ public:
             FFile.write(QJsonDocument(QJsonObject{{"screens", screens}}).toJson()) < 0 ||
             !FFile.flush())
             qFatal("cannot write the offscreen screens");
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + FFile.fileName().toLocal8Bit());
+        // The file's name alone: fileName() is absolute, and a drive's colon would end the option.
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" + QFileInfo(FFile.fileName()).fileName().toLocal8Bit());
     }
 
 private:
