@@ -5,6 +5,7 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "INatObservations.h"
+#include "INatTestSettings.h"
 #include "Json.h"
 #include "Observations.h"
 
@@ -24,13 +25,7 @@ const QString Bounds = QStringLiteral("swlat=55.1422043&swlng=35.1436073&nelat=5
 const QDate StartDate(2024, 5, 1);
 
 TINatSettings SettingsFor(const TFakeINatServer& Server) {
-    TINatSettings settings = TINatSettings::Default();
-    settings.ApiUrl = Server.ApiUrl();
-    settings.ConnectTimeout = 2s;
-    settings.ResponseTimeout = 5s;
-    settings.DefaultRetryAfter = 30ms;
-    settings.RefillInterval = 0ms;
-    return settings;
+    return FastSettingsFor(Server);
 }
 
 /// Every recorded observation: the project's fixtures and, where the workplace's shared folder

@@ -4,6 +4,7 @@
 #include "FakeINatServer.h"
 #include "FakeObservations.h"
 #include "INatObservations.h"
+#include "INatTestSettings.h"
 #include "Json.h"
 #include "Observations.h"
 
@@ -23,14 +24,8 @@ const QString Bounds = QStringLiteral("swlat=55.1422043&swlng=35.1436073&nelat=5
 const QDate StartDate(2024, 5, 1);
 
 TINatSettings SettingsFor(const TFakeINatServer& Server) {
-    TINatSettings settings = TINatSettings::Default();
-    settings.ApiUrl = Server.ApiUrl();
+    TINatSettings settings = FastSettingsFor(Server);
     settings.WebUrl = QUrl(QStringLiteral("https://www.inaturalist.org"));
-    settings.ConnectTimeout = 2s;
-    settings.ResponseTimeout = 5s;
-    settings.DefaultRetryAfter = 30ms;
-    // The pacing bucket is the program's: tests that do not test pacing leave it alone.
-    settings.RefillInterval = 0ms;
     return settings;
 }
 

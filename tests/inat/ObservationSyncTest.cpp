@@ -5,6 +5,7 @@
 #include "ObservationSync.h"
 #include "Errors.h"
 #include "FakeINatServer.h"
+#include "INatTestSettings.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -39,15 +40,7 @@ public:
         Sync = NewSync();
     }
 
-    TINatSettings Settings() const {
-        TINatSettings settings = TINatSettings::Default();
-        settings.ApiUrl = Server.ApiUrl();
-        settings.ConnectTimeout = 2s;
-        settings.ResponseTimeout = 5s;
-        settings.DefaultRetryAfter = 30ms;
-        settings.RefillInterval = 0ms;
-        return settings;
-    }
+    TINatSettings Settings() const { return FastSettingsFor(Server); }
     std::unique_ptr<TObservationSync> NewSync() {
         return std::make_unique<TObservationSync>(Folder.path(), Settings(),
                                                   [this] { return Now; });
