@@ -42,6 +42,19 @@ QStringList ShownSpeciesNames(const TSpeciesTableModel& Model) {
     return names;
 }
 
+QStringList
+ShownSpeciesMapLinks(const TSpeciesTableModel& Model, const TTaxonIdIndex& Taxa,
+                     const std::function<QString(const QString& TaxonIds)>& MapAddress) {
+    QStringList links;
+    const int rows = Model.rowCount();
+    links.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QString ids = Taxa.TaxonIds(Model.Species(row).Name, TSpeciesListKind::Species);
+        links.append(ids.isEmpty() ? QString() : MapAddress(ids));
+    }
+    return links;
+}
+
 namespace {
 
 QString TabSeparatedLine(const QStringList& Cells) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 /// The text «Копировать список» puts on the clipboard: every row of a list but the separator
 /// row (Separator, -1 for none), each followed by a line break; empty for an empty list.
 QString ListClipboardText(const QStringList& Rows, int Separator = -1);
@@ -26,6 +28,11 @@ TTableCells ShownTableCells(const TSpeciesTableModel& Model, const QList<int>& C
 
 /// The names of the shown rows of Model, in their order.
 QStringList ShownSpeciesNames(const TSpeciesTableModel& Model);
+
+/// The observation map link of each shown row of Model, in their order: MapAddress of the
+/// species' taxon ids in Taxa, empty for a species that has none.
+QStringList ShownSpeciesMapLinks(const TSpeciesTableModel& Model, const TTaxonIdIndex& Taxa,
+                                 const std::function<QString(const QString& TaxonIds)>& MapAddress);
 
 /// The text «Копировать таблицу» puts on the clipboard: the header row, then every row, the
 /// cells separated by tabs, each row followed by a line break. A tab or line break inside a

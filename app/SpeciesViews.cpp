@@ -93,6 +93,16 @@ TSpeciesColumnMeasures MeasureSpeciesColumns(const QTreeView* View,
     return measures;
 }
 
+void ResizeSpeciesColumns(QTreeView* View, const TSpeciesColumnMeasures& Measures) {
+    if (Measures.ContentWidths.isEmpty())
+        return;
+    const QList<int> widths = SpeciesColumnWidths(View->viewport()->width(), Measures.ContentWidths,
+                                                  Measures.HeaderWidths);
+    QHeaderView* header = View->header();
+    for (int column = 1; column < TSpeciesTableModel::ColumnCount; ++column)
+        header->resizeSection(column, widths[column]);
+}
+
 void FitExcludedColumns(QTreeView* View) {
     const QFontMetrics metrics(View->font());
     const int padding = CellPadding(View);

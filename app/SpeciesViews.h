@@ -50,6 +50,10 @@ struct TSpeciesColumnMeasures {
 TSpeciesColumnMeasures MeasureSpeciesColumns(const QTreeView* View,
                                              const TSpeciesTableModel& Model);
 
+/// Sizes View's columns but the name, which takes the rest, to Measures and the viewport's
+/// width (SpeciesColumnWidths); nothing while Measures is empty (before the first measure).
+void ResizeSpeciesColumns(QTreeView* View, const TSpeciesColumnMeasures& Measures);
+
 /// Sizes the excluded table's count and date columns to a five-digit count and a date.
 void FitExcludedColumns(QTreeView* View);
 

@@ -7,6 +7,7 @@
 #include "ErrorBox.h"
 #include "Errors.h"
 #include "INatSpeciesCounts.h"
+#include "MySpeciesImport.h"
 #include "SeenSpecies.h"
 #include "ShownSelection.h"
 #include "SpeciesListCommands.h"
@@ -62,14 +63,6 @@ constexpr QSize MinimumClientSize(800, 480);
 // is shown.
 constexpr QMargins EstimatedFrame(8, 32, 8, 8);
 
-/// The position of a window of ClientSize, centred in Available with its frame estimated,
-/// its title bar never above Available's top.
-QPoint CentredPosition(QSize ClientSize, const QRect& Available) {
-    const QSize frameSize = ClientSize.grownBy(EstimatedFrame);
-    return {Available.x() + (Available.width() - frameSize.width()) / 2,
-            Available.y() + std::max(0, (Available.height() - frameSize.height()) / 2)};
-}
-
 /// The layout stores the macOS command sign; the modifier the lists test here is Ctrl.
 void ShowControlKey(QLabel* Label) {
     QString text = Label->text();
@@ -111,8 +104,20 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     , FEnvironment(std::move(Environment))
     , FSettings(FEnvironment.SettingsPath) {
     FUi->setupUi(this);
+    // Every handler is connected through Guarded: its errors end in the error box.
+    ConnectCommands();
+    CreateListMenus();
+    CreateImportUndo();
+    SetUpSpeciesViews();
+    SetUpLabels();
+    SetFirstSizeAndPlace();
+    FormCreate();
+    RestoreWindowGeometry();
+}
 
-    // Commands. Every handler is connected through Guarded: its errors end in the error box.
+TFiNat::~TFiNat() = default;
+
+void TFiNat::ConnectCommands() {
     connect(FUi->OneDayButton, &QPushButton::clicked, this,
             Guarded(this, &TFiNat::OneDayButtonClick));
     connect(FUi->ThreeDaysButton, &QPushButton::clicked, this,
@@ -137,10 +142,12 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     // Links: each label keeps its target in its tooltip.
     for (TLinkLabel* link : {FUi->AuthorWebsiteLink, FUi->AuthorEmailLink, FUi->BoundaryCredit})
         connect(link, &TLinkLabel::Clicked, this, Guarded([this, link] { AuthorLinkClick(link); }));
+}
 
-    // The lists' context menus; «Копировать список» is also Ctrl+C in a focused list (the
-    // layout adds each list's copy action to the list for that). A menu pops up without a
-    // modal loop of its own, so the handler that asked for it returns at once.
+void TFiNat::CreateListMenus() {
+    // «Копировать список» is also Ctrl+C in a focused list (the layout adds each list's copy
+    // action to the list for that). A menu pops up without a modal loop of its own, so the
+    // handler that asked for it returns at once.
     FSpeciesListMenu = new QMenu(this);
     FSpeciesListMenu->addAction(FUi->ExcludeMySpeciesAction);
     FSpeciesListMenu->addAction(FUi->CopySpeciesListAction);
@@ -170,7 +177,10 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
             Guarded([this] { CopyListActionClick(FUi->ExcludedSpeciesList); }));
     connect(FUi->ExcludeMySpeciesAction, &QAction::triggered, this,
             Guarded(this, &TFiNat::ExcludeMySpeciesActionClick));
-    // The last import's undo: Ctrl+Z anywhere in the window, or the link in the status line.
+}
+
+void TFiNat::CreateImportUndo() {
+    // Ctrl+Z anywhere in the window, or the link in the status line.
     FUndoImportAction = new QAction(this);
     FUndoImportAction->setShortcut(QKeySequence::Undo);
     FUndoImportAction->setShortcutContext(Qt::WindowShortcut);
@@ -181,15 +191,9 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FUi->StatusLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(FUi->StatusLabel, &QLabel::linkActivated, this,
             Guarded([this](const QString&) { UndoImportActionClick(); }));
+}
 
-    // Hidden controls keep their place, so that nothing moves when they appear.
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             FUi->RequestProgress, FUi->AuthorWebsiteLink, FUi->AuthorEmailLink}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-    }
-
+void TFiNat::SetUpSpeciesViews() {
     // The find field above the species table; Ctrl+F anywhere in the window leads to it.
     addAction(FUi->FindSpeciesAction);
     connect(FUi->FindSpeciesAction, &QAction::triggered, this,
@@ -198,8 +202,8 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
             Guarded(this, &TFiNat::SpeciesSearchEditChange));
     FUi->SpeciesSearchEdit->installEventFilter(new TClearOnEscape(FUi->SpeciesSearchEdit));
 
-    // The two tables and their models. The species table sorts by a header click (names from
-    // A, numbers, dates and marks from the most); it starts in the species collation.
+    // The species table sorts by a header click (names from A, numbers, dates and marks from
+    // the most); it starts in the species collation.
     FSpeciesModel = new TSpeciesTableModel(SpeciesCollator(), this);
     FExcludedSpeciesModel = new TExcludedSpeciesModel(this);
     FUi->SpeciesList->setModel(FSpeciesModel);
@@ -217,6 +221,16 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     }
     FSpeciesListNote = new TEmptyViewNote(FUi->SpeciesList);
     FExcludedSpeciesListNote = new TEmptyViewNote(FUi->ExcludedSpeciesList);
+}
+
+void TFiNat::SetUpLabels() {
+    // Hidden controls keep their place, so that nothing moves when they appear.
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             FUi->RequestProgress, FUi->AuthorWebsiteLink, FUi->AuthorEmailLink}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
 
     // The load button stands out in the colours of the palette, light or dark.
     FUi->RequestButton->setPalette(AccentButtonPalette(palette()));
@@ -232,24 +246,21 @@ TFiNat::TFiNat(TFiNatEnvironment Environment, QWidget* Parent)
     FUi->AuthorEmailLink->setText(email);
     FUi->AuthorEmailLink->setToolTip(QStringLiteral("mailto:") + email);
     FUi->AuthorEmailLink->setVisible(!email.isEmpty());
+}
 
+void TFiNat::SetFirstSizeAndPlace() {
     setMinimumSize(MinimumClientSize);
     const QScreen* screen = this->screen();
     const QRect available =
         screen != nullptr ? screen->availableGeometry() : QRect(QPoint(), PreferredClientSize);
     resize(InitialClientSize(PreferredClientSize, MinimumClientSize, available, EstimatedFrame));
-    move(CentredPosition(size(), available));
+    move(CentredPosition(size(), available, EstimatedFrame));
     // The headings measure the widths the layout gives them.
     layout()->activate();
     SetHeadingSize(FUi->TitleLabel, 23);
     SetHeadingSize(FUi->SpeciesLabel, 17);
     SetHeadingSize(FUi->ExcludedSpeciesLabel, 17);
-
-    FormCreate();
-    RestoreWindowGeometry();
 }
-
-TFiNat::~TFiNat() = default;
 
 void TFiNat::FormCreate() {
     ShowControlKey(FUi->ExcludeHintLabel);
@@ -467,21 +478,9 @@ void TFiNat::RefreshShownSelection() {
 }
 
 void TFiNat::FitSpeciesColumns() {
-    const TSpeciesColumnMeasures measures = MeasureSpeciesColumns(FUi->SpeciesList, *FSpeciesModel);
-    FSpeciesContentWidths = measures.ContentWidths;
-    FSpeciesHeaderWidths = measures.HeaderWidths;
-    ApplySpeciesColumnWidths();
+    FSpeciesColumnMeasures = MeasureSpeciesColumns(FUi->SpeciesList, *FSpeciesModel);
+    ResizeSpeciesColumns(FUi->SpeciesList, FSpeciesColumnMeasures);
     FitExcludedColumns(FUi->ExcludedSpeciesList);
-}
-
-void TFiNat::ApplySpeciesColumnWidths() {
-    if (FSpeciesContentWidths.isEmpty())
-        return;
-    const QList<int> widths = SpeciesColumnWidths(FUi->SpeciesList->viewport()->width(),
-                                                  FSpeciesContentWidths, FSpeciesHeaderWidths);
-    QHeaderView* header = FUi->SpeciesList->header();
-    for (int column = 1; column < TSpeciesTableModel::ColumnCount; ++column)
-        header->resizeSection(column, widths[column]);
 }
 
 QString TFiNat::SpeciesMapAddress(const QString& TaxonIds) const {
@@ -599,7 +598,7 @@ bool TFiNat::eventFilter(QObject* Watched, QEvent* Event) {
     }
     // A wider or narrower table shares its width anew.
     if (type == QEvent::Resize && Watched == FUi->SpeciesList->viewport())
-        ApplySpeciesColumnWidths();
+        ResizeSpeciesColumns(FUi->SpeciesList, FSpeciesColumnMeasures);
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         const QAbstractItemView* list = nullptr;
         if (Watched == FUi->SpeciesList->viewport())
@@ -634,7 +633,7 @@ void TFiNat::RestoreWindowGeometry() {
     if (!IsOnSomeScreen(*savedFrame, screens)) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (screen != nullptr)
-            move(CentredPosition(size(), screen->availableGeometry()));
+            move(CentredPosition(size(), screen->availableGeometry(), EstimatedFrame));
     }
 }
 
@@ -791,14 +790,9 @@ void TFiNat::SaveSpeciesCsvActionClick() {
 
 void TFiNat::SaveSpeciesCsv(const QString& Path) {
     const TTableCells cells = ShownTableCells(*FSpeciesModel, ShownColumns(FUi->SpeciesList));
-    const TTaxonIdIndex taxa(FObservations, FExcludedSpecies->Collator());
-    QStringList links;
-    links.reserve(FSpeciesModel->rowCount());
-    for (int row = 0; row < FSpeciesModel->rowCount(); ++row) {
-        const QString ids =
-            taxa.TaxonIds(FSpeciesModel->Species(row).Name, TSpeciesListKind::Species);
-        links.append(ids.isEmpty() ? QString() : SpeciesMapAddress(ids));
-    }
+    const QStringList links = ShownSpeciesMapLinks(
+        *FSpeciesModel, TTaxonIdIndex(FObservations, FExcludedSpecies->Collator()),
+        [this](const QString& TaxonIds) { return SpeciesMapAddress(TaxonIds); });
     WriteUtf8BomLines(Path, CsvRecords(cells, links));
 }
 
@@ -831,29 +825,14 @@ void TFiNat::ExcludeMySpeciesActionClick() {
 
     const QString previousStatus = FUi->StatusLabel->text();
     try {
-        const TSpeciesCountsQuery query{userLogin, FIconicTaxa, FSearchArea->BoundsQuery()};
-        const TFetchProgressEvent progress = [this](int32_t Received, int32_t Total) {
-            FetchProgress(Received, Total);
-        };
         TUserSpecies species;
         const bool finished = RunDownload(
             QStringLiteral("Загрузка видов пользователя…"),
-            QStringLiteral("выберите «%1» ещё раз")
-                .arg(FUi->ExcludeMySpeciesAction->text().remove(u'&')),
-            [&] {
-                if (everywhere) {
-                    species = FetchSpeciesCounts({userLogin, FIconicTaxa, QString()}, progress,
-                                                 FEnvironment.INat, &FDownloadCancellation);
-                } else {
-                    // The box holds much that is not the territory: its own observations are
-                    // kept by the rule of a load.
-                    species = FetchUserObservedSpecies(
-                        query,
-                        [this](const TObservation& Observation) {
-                            return IsInArea(Observation, *FSearchArea);
-                        },
-                        progress, FEnvironment.INat, &FDownloadCancellation);
-                }
+            ImportRetryText(FUi->ExcludeMySpeciesAction->text()), [&] {
+                species = FetchMySpecies(
+                    userLogin, FIconicTaxa, *FSearchArea, everywhere,
+                    [this](int32_t Received, int32_t Total) { FetchProgress(Received, Total); },
+                    FEnvironment.INat, &FDownloadCancellation);
             });
         if (!finished)
             return;
@@ -875,15 +854,12 @@ void TFiNat::ExcludeMySpeciesActionClick() {
         FImportUndo.reset();
         if (added > 0)
             FImportUndo = std::move(undo);
-        if (newLogin) {
+        if (newLogin)
             FSettings.SaveUserLogin(userLogin);
-        }
         RefreshExcludedSpeciesList();
         RefreshSpeciesList();
         FUndoImportAction->setEnabled(FImportUndo.has_value());
-        FUi->StatusLabel->setText(
-            AddedExclusionsText(added, species).toHtmlEscaped() +
-            (FImportUndo ? QStringLiteral(" <a href=\"undo\">Отменить</a>") : QString()));
+        FUi->StatusLabel->setText(ImportStatusText(added, species, FImportUndo.has_value()));
     } catch (...) {
         FUi->StatusLabel->setText(previousStatus);
         throw;

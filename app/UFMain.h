@@ -9,6 +9,7 @@
 #include "SpeciesListCommands.h"
 #include "SpeciesLists.h"
 #include "SpeciesSummary.h"
+#include "SpeciesViews.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -184,6 +185,22 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // The constructor's steps, in order, after setupUi; then FormCreate and the saved geometry.
+    /// The command buttons, F5, the date fields' Enter and the links at the foot.
+    void ConnectCommands();
+    /// The two lists' context menus and their actions, «Обновить полностью» (Shift+F5) included.
+    void CreateListMenus();
+    /// The last import's undo: Ctrl+Z and the «Отменить» link in the status line.
+    void CreateImportUndo();
+    /// The find field, the two tables' models, headers, delegates and empty-list notes, and the
+    /// event filters that hand the lists' presses and keys to the window.
+    void SetUpSpeciesViews();
+    /// The load button's tint, the territory label, the author's credit; hidden controls keep
+    /// their place.
+    void SetUpLabels();
+    /// The minimum size, the first size and place on the window's screen, the headings' sizes.
+    void SetFirstSizeAndPlace();
+    /// The initial state: the dates, the saved settings and territory, the exclusions, the lists.
     void FormCreate();
     void LoadObservations(bool Full);
     /// Loads the catalogue once the first paint is on the screen; on a failure the error box
@@ -216,8 +233,6 @@ private:
     /// Measures the species table's texts (after a load or a territory change) and sizes its
     /// columns to them; the name takes the rest.
     void FitSpeciesColumns();
-    /// Sizes the species table's columns to the measured texts and the table's width.
-    void ApplySpeciesColumnWidths();
     /// The address of the observation map of TaxonIds (SpeciesMapUrl for the loaded set).
     QString SpeciesMapAddress(const QString& TaxonIds) const;
     void SetStartDateBeforeReference(int Days);
@@ -256,14 +271,14 @@ private:
     TObservationArray FObservations;
     // FObservations counted by species; rebuilt whenever FObservations changes.
     TSpeciesSummary FSpeciesSummary;
-    // The widest text of each species table column with its margins, and each header's.
-    QList<int> FSpeciesContentWidths;
-    QList<int> FSpeciesHeaderWidths;
+    // The widest text of each species table column with its margins, and each header's; the
+    // columns share a new width of the table by them.
+    TSpeciesColumnMeasures FSpeciesColumnMeasures;
     QString FIconicTaxa;
     QByteArray FSavedWindowGeometry; // QWidget::saveGeometry's state, as last read or saved
     QDate FLoadedStartDate;
     QString FLoadedIconicTaxa; // the iconic taxa setting of FLoadedObservations
-    QDateTime FLoadedAt; // when the lists shown were brought up to date
+    QDateTime FLoadedAt;       // when the lists shown were brought up to date
     bool FHasLoadedObservations = false;
     std::unique_ptr<TExcludedSpecies> FExcludedSpecies;
     QString FExclusionsPath;

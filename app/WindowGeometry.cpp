@@ -9,6 +9,12 @@ QSize InitialClientSize(QSize Preferred, QSize Minimum, QRect Available, QMargin
     return Preferred.boundedTo(room).expandedTo(Minimum);
 }
 
+QPoint CentredPosition(QSize ClientSize, const QRect& Available, QMargins Frame) {
+    const QSize frameSize = ClientSize.grownBy(Frame);
+    return {Available.x() + (Available.width() - frameSize.width()) / 2,
+            Available.y() + std::max(0, (Available.height() - frameSize.height()) / 2)};
+}
+
 bool IsOnSomeScreen(const QRect& Window, const QList<QRect>& Screens) {
     return std::any_of(Screens.cbegin(), Screens.cend(),
                        [&Window](const QRect& Screen) { return Screen.intersects(Window); });

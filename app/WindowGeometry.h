@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -12,6 +13,10 @@
 /// (a screen's area without its task bars), else the largest size that fits, never below
 /// Minimum. Sizes are the window system's logical pixels.
 QSize InitialClientSize(QSize Preferred, QSize Minimum, QRect Available, QMargins Frame);
+
+/// The position of a window of ClientSize centred in Available with its Frame around it, its
+/// title bar never above Available's top.
+QPoint CentredPosition(QSize ClientSize, const QRect& Available, QMargins Frame);
 
 /// Whether any part of Window lies on one of Screens, in the desktop's logical coordinates.
 bool IsOnSomeScreen(const QRect& Window, const QList<QRect>& Screens);
