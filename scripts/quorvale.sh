@@ -35,11 +35,11 @@ PACKAGE_PACKAGES=(
     dpkg-dev
 )
 
-# The Windows build (packaging/windows/): MinGW-w64 (POSIX threads), Wine for its tests,
-# Debian's source tools for Qt's source, and the host's Qt for moc, rcc and uic.
+# The Windows build (packaging/windows/): MinGW-w64 (POSIX threads), Wine and its fonts for
+# its tests, Debian's source tools for Qt's source, and the host's Qt for moc, rcc and uic.
 WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    libz-mingw-w64-dev wine64 dpkg-dev zip
+    libz-mingw-w64-dev wine64 fonts-wine dpkg-dev zip
 )
 
 as_root() {

@@ -14,6 +14,8 @@ WINDOWS_JOBS="${QUORVALE_JOBS:-4}"
 # Windows' own DLLs as Wine provides them: what the loader finds without the program's folder.
 WINE_SYSTEM_DLLS=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 WINE=/usr/lib/wine/wine64
+# Wine's own fonts (Debian's fonts-wine): Tahoma and the other fonts Windows programs expect.
+WINE_FONTS=/usr/share/wine/fonts
 
 # The folder of the MinGW runtime DLLs libstdc++-6.dll and libgcc_s_seh-1.dll.
 mingw_runtime() {

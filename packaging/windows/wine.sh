@@ -22,4 +22,17 @@ wine_environment() {
         "$WINE" wineboot --init >/dev/null 2>&1
         /usr/lib/wine/wineserver --wait
     fi
+    install_wine_fonts
+}
+
+# Windows has its interface fonts in C:\Windows\Fonts ("MS Shell Dlg" stands for Tahoma there);
+# Wine's own Tahoma is not listed to programs from its data folder. Without it in the prefix Qt
+# falls back to the first family it knows, which may be a mathematical font whose line box is
+# four lines tall: every line edit then draws its text above its field.
+install_wine_fonts() {
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts" font
+    mkdir -p "$fonts"
+    for font in "$WINE_FONTS"/*.ttf; do
+        [ -f "$fonts/${font##*/}" ] || cp "$font" "$fonts/"
+    done
 }

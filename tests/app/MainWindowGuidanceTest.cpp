@@ -160,7 +160,6 @@ private:
         return Find<QTreeView>(List)->findChild<TEmptyViewNote*>()->Text();
     }
     /// Chooses the first territory the territory dialog finds for Search.
-    void ChooseTerritory(const QString& Search);
 
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TFakeINatServer> FServer;
@@ -194,15 +193,6 @@ void TMainWindowGuidanceTest::Open() {
     FWindow = std::make_unique<TFiNat>(environment);
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowActive(FWindow.get()));
-}
-
-void TMainWindowGuidanceTest::ChooseTerritory(const QString& Search) {
-    WhenModal<QDialog>([Search](QDialog* Dialog) {
-        auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
-        TypeText(search, Search);
-        QTest::keyClick(search, Qt::Key_Return);
-    });
-    QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
 }
 
 void TMainWindowGuidanceTest::GroupsInRussian_data() {
@@ -306,7 +296,7 @@ void TMainWindowGuidanceTest::LineSaysWhatTheListsShow() {
 
     // The territory follows the choice.
     startDate->setDate(QDate::currentDate().addDays(-1));
-    ChooseTerritory(QStringLiteral("тверской"));
+    ChooseTerritory(*FWindow, QStringLiteral("тверской"));
     QCOMPARE(Line(), QStringLiteral("С %1 · Птицы · Москва — Тверской район").arg(Yesterday));
 
     // New groups unload the lists: the line goes, the list says what to do; the next load
@@ -364,7 +354,7 @@ void TMainWindowGuidanceTest::EmptyListsSayWhy() {
 
 void TMainWindowGuidanceTest::LongTerritoryNameIsElided() {
     Open();
-    ChooseTerritory(QStringLiteral("сергиево-посадский городской"));
+    ChooseTerritory(*FWindow, QStringLiteral("сергиево-посадский городской"));
     auto* label = Find<TElidedLabel>("SelectedAreaLabel");
     const QString name = label->FullText();
     QVERIFY2(name.contains(QStringLiteral("Сергиево-Посадский")), qPrintable(name));
@@ -598,7 +588,7 @@ void TMainWindowGuidanceTest::NewLoadShowsListsFromTheirTop() {
     QCOMPARE(bar->value(), 0);
 
     bar->setValue(bar->maximum());
-    ChooseTerritory(QStringLiteral("тверской"));
+    ChooseTerritory(*FWindow, QStringLiteral("тверской"));
     QCOMPARE(RowCount(list), 120);
     QCOMPARE(bar->value(), 0);
 }

@@ -239,7 +239,6 @@ private:
     /// Clicks the species table's header on Column.
     void ClickHeader(int Column);
     /// Picks the territory that the territory dialog's search finds first for Search.
-    void ChooseTerritory(const QString& Search);
 
     std::unique_ptr<QTemporaryDir> FFolder;
     QString FExclusionsPath;
@@ -323,15 +322,6 @@ void TMainWindowTest::ClickHeader(int Column) {
         header->viewport(), Qt::LeftButton, Qt::NoModifier,
         QPoint(header->sectionViewportPosition(Column) + header->sectionSize(Column) / 2,
                header->height() / 2));
-}
-
-void TMainWindowTest::ChooseTerritory(const QString& Search) {
-    WhenModal<QDialog>([Search](QDialog* Dialog) {
-        auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
-        TypeText(search, Search);
-        QTest::keyClick(search, Qt::Key_Return);
-    });
-    QTest::mouseClick(Find<QPushButton>("AreaSettingsButton"), Qt::LeftButton);
 }
 
 void TMainWindowTest::StartsWithNothingLoaded() {
@@ -1144,10 +1134,10 @@ void TMainWindowTest::NewSinceLastLook() {
     ClickHeader(TSpeciesTableModel::NameColumn);
 
     // Tverskoy's first look marks nothing; the whole territory's next one nothing either.
-    ChooseTerritory(QStringLiteral("тверской"));
+    ChooseTerritory(*FWindow, QStringLiteral("тверской"));
     QCOMPARE(Rows(species), QStringList({"Большая синица", "Сойка"}));
     QCOMPARE(marked(), QStringList());
-    ChooseTerritory(QStringLiteral("москва и"));
+    ChooseTerritory(*FWindow, QStringLiteral("москва и"));
     QCOMPARE(marked(), QStringList());
 
     // A nuthatch in Tverskoy: new for the whole territory, and for Tverskoy against its own
@@ -1157,7 +1147,7 @@ void TMainWindowTest::NewSinceLastLook() {
     Find<QDateEdit>("StartDatePicker")->setDate(QDate::currentDate().addDays(-3));
     Load();
     QCOMPARE(marked(), QStringList({"Обыкновенный поползень"}));
-    ChooseTerritory(QStringLiteral("тверской"));
+    ChooseTerritory(*FWindow, QStringLiteral("тверской"));
     QCOMPARE(marked(), QStringList({"Обыкновенный поползень"}));
     QCOMPARE(Status(), QStringLiteral("Наблюдений: 3   Видов без учёта исключённых: 3   Новых: 1"));
     // The last looks live in the cache folder, one file per territory and groups.

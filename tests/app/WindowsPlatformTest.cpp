@@ -1,12 +1,15 @@
 // What only the Windows build does: where its files live, the ANSI code page, the TLS backend,
-// the page file in %TEMP%, and the shell that opens links and pages. Runs on Windows (here:
-// Wine, whose Russian locale comes from LANG=ru_RU.UTF-8).
+// the page file in %TEMP%, the shell that opens links and pages, and text drawn in the system's
+// fonts. Runs on Windows (here: Wine, whose Russian locale comes from LANG=ru_RU.UTF-8).
 #include "BoundaryPage.h"
 #include "Errors.h"
 #include "UFMain.h"
 
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -29,6 +32,15 @@ QByteArray ReadAll(const QString& Path) {
 bool RunsUnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+/// How many pixels of Area in Image are darker than mid-grey: text drawn there.
+int DarkPixels(const QImage& Image, const QRect& Area) {
+    int count = 0;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        for (int x = Area.left(); x <= Area.right(); ++x)
+            count += qGray(Image.pixel(x, y)) < 128 ? 1 : 0;
+    return count;
 }
 
 /// A URL scheme, or a file type with its extension, whose "open" command writes what it was
@@ -82,6 +94,7 @@ private slots:
     void ShellOpensLinks();
     void ShellOpensPageFiles();
     void ShellRefusalIsAnError();
+    void DateFieldsShowTheirDates();
 
 private:
     QTemporaryDir FDir;
@@ -165,6 +178,32 @@ void TWindowsPlatformTest::ShellRefusalIsAnError() {
         QFAIL("no error");
     } catch (const TError& Error) {
         QCOMPARE(Error.Message(), QStringLiteral("Не удалось открыть %1").arg(missing));
+    }
+}
+
+void TWindowsPlatformTest::DateFieldsShowTheirDates() {
+    // The window's fonts are the system's: a family Windows lacks falls back to another one,
+    // whose line box may be far taller than the field (a line edit then draws its text above
+    // its top, and the field looks empty).
+    TFiNatEnvironment environment;
+    environment.SettingsPath = FDir.filePath(QStringLiteral("Quorvale.ini"));
+    environment.ExclusionsPath = FDir.filePath(QStringLiteral("ignore.txt"));
+    environment.ProgramFolderExclusionsPath.clear();
+    environment.CacheFolder = FDir.filePath(QStringLiteral("cache"));
+    TFiNat window(environment);
+    for (const char* name : {"StartDatePicker", "ReferenceDatePicker"}) {
+        auto* picker = window.findChild<QDateEdit*>(QLatin1StringView(name));
+        QVERIFY(picker != nullptr);
+        const QLineEdit* field = picker->findChild<QLineEdit*>();
+        QVERIFY(field != nullptr);
+        const QString text = field->text();
+        QCOMPARE(text, picker->date().toString(QStringLiteral("dd.MM.yyyy")));
+        QVERIFY2(field->fontMetrics().boundingRect(text).height() <= field->height(),
+                 qPrintable(QFontInfo(field->font()).family()));
+        // Ten characters leave well over a hundred dark pixels in the field.
+        const QImage image = picker->grab().toImage();
+        const QRect fieldArea(field->mapTo(picker, QPoint(0, 0)), field->size());
+        QVERIFY2(DarkPixels(image, fieldArea) > 100, name);
     }
 }
 

@@ -5,11 +5,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QList>
 #include <QListWidget>
 #include <QMessageBox>
@@ -146,6 +148,18 @@ void WhenShown(const std::function<QWidget*()>& Find, std::function<void(TWidget
 /// Runs Action inside the modal loop of the next modal dialog of type TDialog.
 template <class TDialog> void WhenModal(std::function<void(TDialog*)> Action) {
     WhenShown<TDialog>([] { return QApplication::activeModalWidget(); }, std::move(Action));
+}
+
+/// Chooses, in the territory dialog that Window's «Территория…» button opens, the first place
+/// the dialog's search finds for Search.
+inline void ChooseTerritory(const QWidget& Window, const QString& Search) {
+    WhenModal<QDialog>([Search](QDialog* Dialog) {
+        auto* search = Dialog->findChild<QLineEdit*>(QStringLiteral("AreaSearch"));
+        TypeText(search, Search);
+        QTest::keyClick(search, Qt::Key_Return);
+    });
+    QTest::mouseClick(Window.findChild<QWidget*>(QStringLiteral("AreaSettingsButton")),
+                      Qt::LeftButton);
 }
 
 /// Arranges for the next message box, whenever it opens, to be read into Message and closed.
