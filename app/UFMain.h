@@ -200,7 +200,8 @@ private:
     void SetUpLabels();
     /// The minimum size, the first size and place on the window's screen, the headings' sizes.
     void SetFirstSizeAndPlace();
-    /// The initial state: the dates, the saved settings and territory, the exclusions, the lists.
+    /// The initial state: the hints' Ctrl, the dates, the saved settings and territory, the
+    /// exclusions and the lists.
     void FormCreate();
     void LoadObservations(bool Full);
     /// Loads the catalogue once the first paint is on the screen; on a failure the error box
