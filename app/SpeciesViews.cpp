@@ -84,6 +84,13 @@ TSpeciesColumnMeasures MeasureSpeciesColumns(const QTreeView* View,
         scientificWidth =
             std::max(scientificWidth, rowMetrics.horizontalAdvance(species.ScientificName));
     }
+    // An empty table (before a load, or nothing observed) is laid out as for a short list: the
+    // scientific names as wide as their title, counts of up to three digits.
+    if (Model.rowCount() == 0) {
+        countWidth = metrics.horizontalAdvance(QStringLiteral("000"));
+        scientificWidth =
+            View->header()->sectionSizeHint(TSpeciesTableModel::ScientificNameColumn) - padding;
+    }
     TSpeciesColumnMeasures measures;
     measures.ContentWidths = {0, scientificWidth + padding, countWidth + padding,
                               boldMetrics.horizontalAdvance(QStringLiteral("00.00.0000")) + padding,

@@ -291,6 +291,7 @@ void TFiNat::FormCreate() {
         FExcludedSpecies->LoadFromFile(exclusionsToRead);
     RefreshExcludedSpeciesList();
     RefreshSpeciesList();
+    FitSpeciesColumns();
     RefreshShownSelection();
 }
 

@@ -8,13 +8,16 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 
@@ -39,6 +42,7 @@ private slots:
     void ControlsAt800By630();
     void ListsTakeTheGrowth();
     void MinimumFitsA1366By768ScreenAt125Percent();
+    void EmptyTableFitsItsWidth();
     void SizeAndPlaceAreRemembered_data();
     void SizeAndPlaceAreRemembered();
     void DamagedSavedStateIsIgnored();
@@ -160,6 +164,23 @@ void TMainWindowLayoutTest::ListsTakeTheGrowth() {
     FWindow->showFullScreen();
     QTRY_COMPARE(FWindow->size(), PrimaryScreen.size());
     QCOMPARE(Place("BoundaryCredit").bottomRight(), QPoint(1600 - 25, 1000 - 20));
+}
+
+void TMainWindowLayoutTest::EmptyTableFitsItsWidth() {
+    // Before any load the species table is laid out as for a short list: nothing runs past its
+    // right edge, at the first size and in a larger window, and the names' column is the widest.
+    Open();
+    const auto* table = Find<QTreeView>("SpeciesList");
+    const QHeaderView* header = table->header();
+    for (const QSize size : {QSize(800, 630), QSize(1200, 900)}) {
+        FWindow->resize(size);
+        QTRY_COMPARE(FWindow->size(), size);
+        QTRY_COMPARE(header->length(), table->viewport()->width());
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        for (int column = 1; column < header->count(); ++column)
+            QVERIFY2(header->sectionSize(column) < header->sectionSize(0),
+                     qPrintable(QString::number(column)));
+    }
 }
 
 void TMainWindowLayoutTest::MinimumFitsA1366By768ScreenAt125Percent() {
