@@ -8,6 +8,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -177,6 +178,12 @@ void TMainWindowLayoutTest::EmptyTableFitsItsWidth() {
         QTRY_COMPARE(FWindow->size(), size);
         QTRY_COMPARE(header->length(), table->viewport()->width());
         QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+#ifdef Q_OS_WIN
+        // Qt's offscreen platform on Windows has no fonts (it reads Qt's own folder): no text
+        // has a width there.
+        if (QFontDatabase::families().isEmpty())
+            continue;
+#endif
         for (int column = 1; column < header->count(); ++column)
             QVERIFY2(header->sectionSize(column) < header->sectionSize(0),
                      qPrintable(QString::number(column)));
