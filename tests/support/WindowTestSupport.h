@@ -125,23 +125,28 @@ inline void TypeText(QWidget* Widget, const QString& Text) {
 }
 
 /// Runs Action on the first widget of type TWidget that Find returns from now on (polled from
-/// the event loop, so also inside a modal loop that has just opened); gives up after five
-/// seconds.
+/// the event loop, so also inside a modal loop that has just opened), while the test (and data
+/// row) that asked is running, for at most a minute: a dialog may come after a long download on
+/// a loaded machine, and a watch must not act in a later test.
 template <class TWidget>
 void WhenShown(const std::function<QWidget*()>& Find, std::function<void(TWidget*)> Action) {
+    const auto currentTest = [] {
+        return QByteArray(QTest::currentTestFunction()) + '/' + QTest::currentDataTag();
+    };
     auto* timer = new QTimer(qApp);
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(timer, &QTimer::timeout, timer,
-                     [timer, clock, Find, Action = std::move(Action)] {
-                         auto* widget = qobject_cast<TWidget*>(Find());
-                         if (widget == nullptr && clock.elapsed() < 5000)
-                             return;
-                         timer->stop();
-                         timer->deleteLater();
-                         if (widget != nullptr)
-                             Action(widget);
-                     });
+    QObject::connect(
+        timer, &QTimer::timeout, timer,
+        [timer, clock, currentTest, test = currentTest(), Find, Action = std::move(Action)] {
+            auto* widget = qobject_cast<TWidget*>(Find());
+            if (widget == nullptr && currentTest() == test && clock.elapsed() < 60000)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (widget != nullptr && currentTest() == test)
+                Action(widget);
+        });
     timer->start(10);
 }
 
