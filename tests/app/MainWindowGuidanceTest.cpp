@@ -10,6 +10,7 @@
 #include "ShownSelection.h"
 #include "SpeciesTableModels.h"
 #include "UFMain.h"
+#include "UrlRecorder.h"
 #include "WindowTestSupport.h"
 
 #include <QCheckBox>
@@ -84,15 +85,6 @@ void SelectRow(QAbstractItemView* View, int Row) {
                                                 QItemSelectionModel::Rows);
 }
 
-/// Records the addresses the desktop is asked to open.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls;
-public slots:
-    void Open(const QUrl& Url) { Urls.append(Url); }
-};
-
 /// The contrast ratio of two colours (WCAG's relative luminance).
 double Contrast(const QColor& A, const QColor& B) {
     const auto luminance = [](const QColor& Colour) {
@@ -159,7 +151,6 @@ private:
     QString Note(const char* List) const {
         return Find<QTreeView>(List)->findChild<TEmptyViewNote*>()->Text();
     }
-    /// Chooses the first territory the territory dialog finds for Search.
 
     std::unique_ptr<QTemporaryDir> FFolder;
     std::unique_ptr<TFakeINatServer> FServer;

@@ -10,6 +10,7 @@
 #include "MainSettings.h"
 #include "SpeciesTableModels.h"
 #include "UFMain.h"
+#include "UrlRecorder.h"
 #include "WindowTestSupport.h"
 
 #include <QAbstractItemView>
@@ -47,15 +48,6 @@ Q_DECLARE_METATYPE(TFakeReply)
 namespace {
 
 const QString WholeTerritory = QStringLiteral("Москва и Московская область");
-
-/// Records the addresses the desktop is asked to open.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls;
-public slots:
-    void Open(const QUrl& Url) { Urls.append(Url); }
-};
 
 /// Seven observations: two in Tverskoy district, three in Yakimanka, one obscured, one in
 /// Saint Petersburg (outside the search territory). Five remain after the filter, of three
@@ -238,7 +230,6 @@ private:
                            const QDate& StartDate = {}) const;
     /// Clicks the species table's header on Column.
     void ClickHeader(int Column);
-    /// Picks the territory that the territory dialog's search finds first for Search.
 
     std::unique_ptr<QTemporaryDir> FFolder;
     QString FExclusionsPath;
