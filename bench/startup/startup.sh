@@ -30,12 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A display of its own: Xvfb picks a free number and writes it to the given descriptor.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-while [ ! -s "$work/display" ]; do sleep 0.05; done
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+# shellcheck source=bench/own-display.sh
+. "$(dirname "$0")/../own-display.sh"
+start_own_display "$work"
 
 # The program's settings and its exclusions file stay out of the user's own.
 export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config"
