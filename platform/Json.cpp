@@ -236,17 +236,8 @@ void TParsed::Build(TJsonReader& Reader) {
 TKind TParsed::Kind(std::uint32_t Value) const {
     switch (TagOf(Value)) {
     case TTag::Text:
-        switch (Text.constData()[PlaceOf(Value)]) {
-        case '"':
-            return TKind::String;
-        case 't':
-        case 'f':
-            return TKind::Bool;
-        case 'n':
-            return TKind::Null;
-        default:
-            return TKind::Number;
-        }
+        // A scalar the reader has checked: its first character says which.
+        return *TJsonReader::KindStartingWith(Text.constData()[PlaceOf(Value)]);
     case TTag::Decoded:
         return TKind::String;
     case TTag::EmptyArray:

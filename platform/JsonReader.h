@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,14 @@ public:
         SkipSpace();
         if (FAt == FEnd)
             Fail();
-        switch (*FAt) {
+        if (const std::optional<TKind> kind = KindStartingWith(*FAt))
+            return *kind;
+        Fail();
+    }
+
+    /// The kind of a value whose text begins with First; none when no value begins so.
+    static constexpr std::optional<TKind> KindStartingWith(char First) {
+        switch (First) {
         case '{':
             return TKind::Object;
         case '[':
@@ -47,9 +55,9 @@ public:
         case '-':
             return TKind::Number;
         default:
-            if (*FAt >= '0' && *FAt <= '9')
+            if (First >= '0' && First <= '9')
                 return TKind::Number;
-            Fail();
+            return std::nullopt;
         }
     }
 
